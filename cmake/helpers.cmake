@@ -1,7 +1,9 @@
 # Warnings are errors on every target of ours.
 function(zentrova_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror
-    -Wno-missing-field-initializers)
+    -Wno-missing-field-initializers
+    # Source locations in reports are relative to the repository.
+    -ffile-prefix-map=${CMAKE_SOURCE_DIR}/=)
 endfunction()
 
 # zentrova_library(name SOURCES ... [DEPS ...] [PUBLIC_DEPS ...])

@@ -1,0 +1,12 @@
+#pragma once
+// The few system calls of the runtime, one implementation per system.
+
+#include <cstddef>
+#include <string>
+
+namespace runtime::sys {
+unsigned long long thread_id();
+void set_os_thread_name(const std::string& name);
+void write_stderr(const char* data, std::size_t size);
+[[noreturn]] void fail_fast() noexcept;
+}  // namespace runtime::sys
