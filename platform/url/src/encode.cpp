@@ -1,0 +1,119 @@
+// Percent-encoding, percent-decoding and the small text helpers of the parsers.
+
+#include <array>
+
+#include "base/utf.h"
+#include "internal.h"
+
+namespace url::detail {
+namespace {
+
+constexpr std::uint8_t bit(EncodeSet s) { return static_cast<std::uint8_t>(s); }
+
+constexpr std::array<std::uint8_t, 256> make_sets() {
+  std::array<std::uint8_t, 256> t{};
+  for (int b = 0; b < 256; ++b) {
+    std::uint8_t m = 0;
+    // C0 control percent-encode set: C0 controls and all code points greater than U+007E (~).
+    const bool c0 = b < 0x20 || b > 0x7E;
+    if (c0) m |= bit(EncodeSet::c0_control);
+    // Fragment: C0 control set and space, ", <, >, `.
+    if (c0 || b == ' ' || b == '"' || b == '<' || b == '>' || b == '`') {
+      m |= bit(EncodeSet::fragment);
+    }
+    // Query: C0 control set and space, ", #, <, >.
+    const bool query = c0 || b == ' ' || b == '"' || b == '#' || b == '<' || b == '>';
+    if (query) m |= bit(EncodeSet::query);
+    // Special-query: query set and '.
+    if (query || b == '\'') m |= bit(EncodeSet::special_query);
+    // Path: query set and ?, ^, `, {, }.
+    const bool path = query || b == '?' || b == '^' || b == '`' || b == '{' || b == '}';
+    if (path) m |= bit(EncodeSet::path);
+    // Userinfo: path set and /, :, ;, =, @, [ to ], |.
+    const bool userinfo = path || b == '/' || b == ':' || b == ';' || b == '=' || b == '@' ||
+                          (b >= '[' && b <= ']') || b == '|';
+    if (userinfo) m |= bit(EncodeSet::userinfo);
+    // Component: userinfo set and $ to &, +, ,.
+    if (userinfo || (b >= '$' && b <= '&') || b == '+' || b == ',') {
+      m |= bit(EncodeSet::component);
+    }
+    t[b] = m;
+  }
+  return t;
+}
+
+constexpr auto kSets = make_sets();
+
+}  // namespace
+
+void ascii_lowercase(std::string& s) {
+  for (char& c : s) c = ascii_lower(c);
+}
+
+bool is_ascii(std::string_view s) {
+  for (const char c : s) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+bool in_encode_set(unsigned char byte, EncodeSet set) { return (kSets[byte] & bit(set)) != 0; }
+
+void percent_encode_byte(std::string& out, unsigned char byte) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  out.push_back('%');
+  out.push_back(kHex[byte >> 4]);
+  out.push_back(kHex[byte & 0xF]);
+}
+
+void percent_encode(std::string& out, std::string_view input, EncodeSet set) {
+  for (const char c : input) {
+    const auto b = static_cast<unsigned char>(c);
+    if (in_encode_set(b, set)) {
+      percent_encode_byte(out, b);
+    } else {
+      out.push_back(c);
+    }
+  }
+}
+
+std::string percent_decode(std::string_view input) {
+  std::string out;
+  out.reserve(input.size());
+  for (std::size_t i = 0; i < input.size(); ++i) {
+    if (input[i] == '%' && i + 2 < input.size() && is_ascii_hex_digit(input[i + 1]) &&
+        is_ascii_hex_digit(input[i + 2])) {
+      out.push_back(static_cast<char>(hex_value(input[i + 1]) * 16 + hex_value(input[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(input[i]);
+    }
+  }
+  return out;
+}
+
+bool is_valid_utf8(std::string_view input) {
+  std::size_t pos = 0;
+  while (pos < input.size()) {
+    if (static_cast<unsigned char>(input[pos]) < 0x80) {
+      ++pos;
+      continue;
+    }
+    const std::size_t start = pos;
+    const char32_t cp = base::next_code_point(input, pos);
+    // U+FFFD written as such is valid; a replacement for a bad sequence is not.
+    if (cp == 0xFFFD && input.substr(start, pos - start) != "\xEF\xBF\xBD") return false;
+  }
+  return true;
+}
+
+std::string to_scalar_values(std::string_view input) {
+  if (is_valid_utf8(input)) return std::string(input);
+  std::string out;
+  out.reserve(input.size() + 8);
+  std::size_t pos = 0;
+  while (pos < input.size()) base::append_utf8(out, base::next_code_point(input, pos));
+  return out;
+}
+
+}  // namespace url::detail
