@@ -1,0 +1,15 @@
+# Capability tables: the permission manifests and the resolved command table.
+# The permission checker itself is part of shell_core.
+
+add_library(zentrova_capability STATIC ${CMAKE_CURRENT_LIST_DIR}/capability.cpp)
+target_include_directories(zentrova_capability PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(zentrova_capability PUBLIC shell_core platform_urlpattern platform_glob
+  PRIVATE platform_runtime)
+target_compile_definitions(zentrova_capability PUBLIC
+  ZENTROVA_VENDOR_HOST="${ZENTROVA_VENDOR_HOST}")
+zentrova_warnings(zentrova_capability)
+
+zentrova_test(capability_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test/capability_test.cpp
+  DEPS zentrova_capability platform_runtime platform_runtime_alloc)
+
