@@ -2,7 +2,7 @@
 # built with the build machine's compiler, so that the cross build can run them.
 include(ExternalProject)
 set(ZENTROVA_HOST_TOOLS_DIR ${CMAKE_BINARY_DIR}/host-tools)
-set(ZENTROVA_HOST_TOOLS pack_assets icon_pixels)
+set(ZENTROVA_HOST_TOOLS pack_assets icon_pixels brotli_dictionary brotli_fixtures)
 set(_byproducts)
 foreach(tool ${ZENTROVA_HOST_TOOLS})
   list(APPEND _byproducts ${ZENTROVA_HOST_TOOLS_DIR}/${tool})
