@@ -1,0 +1,548 @@
+#include "shell/args.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <system_error>
+
+#include "base/utf.h"
+
+namespace shell {
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// A scanner over JSON text. It validates as it goes and keeps no tree; nesting is tracked on a
+// heap stack, so depth costs memory, never the call stack.
+
+bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The parts of one number token.
+struct NumberToken {
+  std::string_view text;
+  bool negative = false;
+  std::string_view digits;  // integer part, without the sign
+  bool fraction = false;
+  bool exponent = false;
+};
+
+class Scanner {
+ public:
+  explicit Scanner(std::string_view text) : s_(text) {}
+
+  std::size_t pos() const { return pos_; }
+  void seek(std::size_t pos) { pos_ = pos; }
+  bool at_end() const { return pos_ >= s_.size(); }
+  char peek() const { return pos_ < s_.size() ? s_[pos_] : '\0'; }
+
+  void skip_ws() {
+    while (pos_ < s_.size() && is_ws(s_[pos_])) ++pos_;
+  }
+
+  bool take(char c) {
+    if (peek() != c || at_end()) return false;
+    ++pos_;
+    return true;
+  }
+
+  // At '"': moves past the closing quote. `escaped` tells whether the body holds escapes.
+  bool skip_string(std::string_view* body = nullptr, bool* escaped = nullptr) {
+    if (!take('"')) return false;
+    const std::size_t begin = pos_;
+    bool any_escape = false;
+    while (pos_ < s_.size()) {
+      const unsigned char c = static_cast<unsigned char>(s_[pos_]);
+      if (c == '"') {
+        if (body) *body = s_.substr(begin, pos_ - begin);
+        if (escaped) *escaped = any_escape;
+        ++pos_;
+        return true;
+      }
+      if (c < 0x20) return false;
+      if (c == '\\') {
+        any_escape = true;
+        if (++pos_ >= s_.size()) return false;
+        const char e = s_[pos_];
+        if (e == 'u') {
+          if (pos_ + 4 >= s_.size()) return false;
+          for (int k = 1; k <= 4; ++k) {
+            if (hex_value(s_[pos_ + k]) < 0) return false;
+          }
+          pos_ += 4;
+        } else if (std::strchr("\"\\/bfnrt", e) == nullptr || e == '\0') {
+          return false;
+        }
+      }
+      ++pos_;
+    }
+    return false;
+  }
+
+  // number = [ minus ] int [ frac ] [ exp ]
+  bool number(NumberToken& out) {
+    const std::size_t begin = pos_;
+    out = NumberToken{};
+    if (peek() == '-') {
+      out.negative = true;
+      ++pos_;
+    }
+    const std::size_t digits_begin = pos_;
+    if (peek() == '0' && !at_end()) {
+      ++pos_;
+    } else if (is_digit(peek()) && !at_end()) {
+      while (!at_end() && is_digit(peek())) ++pos_;
+    } else {
+      return false;
+    }
+    out.digits = s_.substr(digits_begin, pos_ - digits_begin);
+    if (!at_end() && peek() == '.') {
+      out.fraction = true;
+      ++pos_;
+      if (at_end() || !is_digit(peek())) return false;
+      while (!at_end() && is_digit(peek())) ++pos_;
+    }
+    if (!at_end() && (peek() == 'e' || peek() == 'E')) {
+      out.exponent = true;
+      ++pos_;
+      if (!at_end() && (peek() == '+' || peek() == '-')) ++pos_;
+      if (at_end() || !is_digit(peek())) return false;
+      while (!at_end() && is_digit(peek())) ++pos_;
+    }
+    out.text = s_.substr(begin, pos_ - begin);
+    return true;
+  }
+
+  bool literal(std::string_view word) {
+    if (s_.substr(pos_, word.size()) != word) return false;
+    pos_ += word.size();
+    return true;
+  }
+
+  // Skips one whole value. When the value is an array, counts its elements into `elements`.
+  bool skip_value(std::size_t* elements = nullptr) {
+    std::vector<char> open;  // '[' or '{' per level
+    enum class Want { value, key, after };
+    Want want = Want::value;
+    for (;;) {
+      skip_ws();
+      if (at_end()) return false;
+      const char c = peek();
+      if (want == Want::key) {
+        if (!skip_string()) return false;
+        skip_ws();
+        if (!take(':')) return false;
+        want = Want::value;
+        continue;
+      }
+      if (want == Want::after) {
+        if (open.empty()) return true;
+        const bool in_object = open.back() == '{';
+        if (c == ',') {
+          ++pos_;
+          if (in_object) {
+            want = Want::key;
+          } else {
+            if (elements && open.size() == 1) ++*elements;
+            want = Want::value;
+          }
+        } else if (c == (in_object ? '}' : ']')) {
+          ++pos_;
+          open.pop_back();
+          if (open.empty()) return true;
+        } else {
+          return false;
+        }
+        continue;
+      }
+      // A value.
+      NumberToken number_token;
+      switch (c) {
+        case '{':
+        case '[': {
+          ++pos_;
+          skip_ws();
+          const char close = c == '{' ? '}' : ']';
+          if (take(close)) {
+            want = Want::after;
+            if (open.empty()) return true;
+            break;
+          }
+          open.push_back(c);
+          if (c == '[' && elements && open.size() == 1) ++*elements;
+          want = c == '{' ? Want::key : Want::value;
+          break;
+        }
+        case '"':
+          if (!skip_string()) return false;
+          want = Want::after;
+          break;
+        case 't':
+          if (!literal("true")) return false;
+          want = Want::after;
+          break;
+        case 'f':
+          if (!literal("false")) return false;
+          want = Want::after;
+          break;
+        case 'n':
+          if (!literal("null")) return false;
+          want = Want::after;
+          break;
+        default:
+          if (c != '-' && !is_digit(c)) return false;
+          if (!number(number_token)) return false;
+          want = Want::after;
+          break;
+      }
+      if (want == Want::after && open.empty()) return true;
+    }
+  }
+
+ private:
+  std::string_view s_;
+  std::size_t pos_ = 0;
+};
+
+// Reads a JSON string body (between the quotes, already validated). An unpaired surrogate
+// escape becomes U+FFFD: the text handed on is always well-formed UTF-8.
+std::string unescape(std::string_view body) {
+  std::string out;
+  out.reserve(body.size());
+  const auto hex4 = [&](std::size_t at) {
+    char32_t v = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+      v = (v << 4) | static_cast<char32_t>(hex_value(body[at + k]));
+    }
+    return v;
+  };
+  for (std::size_t i = 0; i < body.size();) {
+    const char c = body[i];
+    if (c != '\\') {
+      const std::size_t run = body.find('\\', i);
+      const std::size_t end = run == std::string_view::npos ? body.size() : run;
+      out.append(body.substr(i, end - i));
+      i = end;
+      continue;
+    }
+    const char e = body[i + 1];
+    i += 2;
+    if (e != 'u') {
+      // One-letter escapes: the letter and what it stands for; \" \\ \/ stand for themselves.
+      static constexpr std::string_view pairs = "b\bf\fn\nr\rt\t";
+      const std::size_t at = pairs.find(e);
+      out.push_back(at != std::string_view::npos && at % 2 == 0 ? pairs[at + 1] : e);
+      continue;
+    }
+    char32_t cp = hex4(i);
+    i += 4;
+    if (cp >= 0xD800 && cp <= 0xDBFF) {
+      if (i + 6 <= body.size() && body[i] == '\\' && body[i + 1] == 'u') {
+        const char32_t low = hex4(i + 2);
+        if (low >= 0xDC00 && low <= 0xDFFF) {
+          cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+          i += 6;
+        } else {
+          cp = 0xFFFD;
+        }
+      } else {
+        cp = 0xFFFD;
+      }
+    } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+      cp = 0xFFFD;
+    }
+    base::append_utf8(out, cp);
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// How a value found is named in a failure.
+
+bool is_control(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
+
+// The string between double quotes, with quotes, backslashes and control characters escaped.
+std::string quote_string(std::string_view text) {
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string out = "\"";
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t at = pos;
+    const char32_t cp = base::next_code_point(text, pos);
+    const char* escape = nullptr;
+    switch (cp) {
+      case '"':
+        escape = "\\\"";
+        break;
+      case '\\':
+        escape = "\\\\";
+        break;
+      case '\n':
+        escape = "\\n";
+        break;
+      case '\r':
+        escape = "\\r";
+        break;
+      case '\t':
+        escape = "\\t";
+        break;
+      case 0:
+        escape = "\\0";
+        break;
+      default:
+        break;
+    }
+    if (escape) {
+      out += escape;
+    } else if (is_control(cp)) {
+      out += "\\u{";
+      if (cp >= 0x10) out.push_back(hex[cp >> 4]);
+      out.push_back(hex[cp & 0xF]);
+      out += "}";
+    } else {
+      out.append(text.substr(at, pos - at));
+    }
+  }
+  out += "\"";
+  return out;
+}
+
+// Integers are named by their digits, whatever their size; -0 is zero.
+std::string integer_text(const NumberToken& n) {
+  if (!n.negative || n.digits == "0") return std::string(n.digits);
+  return "-" + std::string(n.digits);
+}
+
+// The shortest text that reads back as the same double, always with a decimal point or an
+// exponent: 1.0, 0.5, 1e300, 1.5e-7, -0.0. Plain notation from 1e-4 up to 1e16.
+std::string float_text(const NumberToken& n) {
+  double value = 0;
+  const auto parsed = std::from_chars(n.text.data(), n.text.data() + n.text.size(), value);
+  if (parsed.ec != std::errc() || !std::isfinite(value)) {
+    return std::string(n.text);  // beyond the range of a double (1e400): as written
+  }
+  std::string out = std::signbit(value) ? "-" : "";
+  value = std::fabs(value);
+  if (value == 0) return out + "0.0";
+  char buffer[64];
+  const auto written =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+  const std::string_view sci(buffer, static_cast<std::size_t>(written.ptr - buffer));
+  // d[.ddd]e±XX
+  const std::size_t e_at = sci.find('e');
+  std::string digits(1, sci[0]);
+  if (e_at > 1) digits.append(sci.substr(2, e_at - 2));
+  int exponent = 0;
+  std::from_chars(sci.data() + e_at + (sci[e_at + 1] == '+' ? 2 : 1), sci.data() + sci.size(),
+                  exponent);
+  if (exponent >= -4 && exponent < 16) {
+    if (exponent >= 0) {
+      const std::size_t whole = static_cast<std::size_t>(exponent) + 1;
+      if (digits.size() <= whole) {
+        out += digits + std::string(whole - digits.size(), '0') + ".0";
+      } else {
+        out += digits.substr(0, whole) + "." + digits.substr(whole);
+      }
+    } else {
+      out += "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+    }
+  } else {
+    out += digits.substr(0, 1);
+    if (digits.size() > 1) out += "." + digits.substr(1);
+    out += "e" + std::to_string(exponent);
+  }
+  return out;
+}
+
+// The value at the scanner's position (validated text), as a failure names it.
+std::string describe(Scanner& scan) {
+  switch (scan.peek()) {
+    case 'n':
+      return "null";
+    case 't':
+      return "boolean `true`";
+    case 'f':
+      return "boolean `false`";
+    case '[':
+      return "sequence";
+    case '{':
+      return "map";
+    case '"': {
+      std::string_view body;
+      scan.skip_string(&body);
+      return "string " + quote_string(unescape(body));
+    }
+    default: {
+      NumberToken n;
+      scan.number(n);
+      if (n.fraction || n.exponent) return "floating point `" + float_text(n) + "`";
+      return "integer `" + integer_text(n) + "`";
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Finding a top-level member.
+
+struct Member {
+  std::size_t value_at = 0;  // offset of the value in the payload text
+  std::size_t elements = 0;  // when the value is an array: its element count
+};
+
+enum class Lookup { found, absent, malformed };
+
+bool key_equals(std::string_view body, bool escaped, std::string_view key) {
+  if (!escaped) return body == key;
+  return unescape(body) == key;
+}
+
+// The last member named `key` of the top-level object. Not an object: absent.
+Lookup find_member(std::string_view json, std::string_view key, Member& member) {
+  Scanner scan(json);
+  scan.skip_ws();
+  if (!scan.take('{')) return Lookup::absent;
+  scan.skip_ws();
+  if (scan.take('}')) return Lookup::absent;
+  Lookup result = Lookup::absent;
+  for (;;) {
+    std::string_view name;
+    bool escaped = false;
+    scan.skip_ws();
+    if (!scan.skip_string(&name, &escaped)) return Lookup::malformed;
+    scan.skip_ws();
+    if (!scan.take(':')) return Lookup::malformed;
+    scan.skip_ws();
+    const std::size_t value_at = scan.pos();
+    std::size_t elements = 0;
+    if (!scan.skip_value(&elements)) return Lookup::malformed;
+    if (key_equals(name, escaped, key)) {
+      member = Member{value_at, elements};
+      result = Lookup::found;
+    }
+    scan.skip_ws();
+    if (scan.take(',')) continue;
+    if (scan.take('}')) return result;
+    return Lookup::malformed;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The failures.
+
+base::Error invalid_args(std::string_view key, std::string_view command, std::string detail) {
+  std::string message = "invalid args `";
+  message.append(key).append("` for command `").append(command).append("`: ").append(detail);
+  return base::Error{std::move(message)};
+}
+
+base::Error bytes_payload(std::string_view command, std::string_view key) {
+  std::string detail = "command ";
+  detail.append(command).append(" expected a value for key ").append(key);
+  detail.append(" but the IPC call used a bytes payload");
+  return invalid_args(key, command, std::move(detail));
+}
+
+base::Error missing_key(std::string_view command, std::string_view key) {
+  std::string detail = "command ";
+  detail.append(command).append(" missing required key ").append(key);
+  return invalid_args(key, command, std::move(detail));
+}
+
+base::Error malformed(std::string_view command, std::string_view key) {
+  return invalid_args(key, command, "the arguments are not valid JSON");
+}
+
+base::Error invalid_type(std::string_view command, std::string_view key, std::string found,
+                         std::string_view expected) {
+  return invalid_args(key, command,
+                      "invalid type: " + found + ", expected " + std::string(expected));
+}
+
+}  // namespace
+
+base::Result<std::optional<std::string>> decode_optional_string(const Payload& payload,
+                                                                std::string_view command,
+                                                                std::string_view key) {
+  if (payload.kind == Payload::Kind::bytes) return bytes_payload(command, key);
+  Member member;
+  switch (find_member(payload.json, key, member)) {
+    case Lookup::malformed:
+      return malformed(command, key);
+    case Lookup::absent:
+      return std::optional<std::string>();
+    case Lookup::found:
+      break;
+  }
+  Scanner scan(payload.json);
+  scan.seek(member.value_at);
+  if (scan.peek() == 'n') return std::optional<std::string>();
+  if (scan.peek() == '"') {
+    std::string_view body;
+    scan.skip_string(&body);
+    return std::optional<std::string>(unescape(body));
+  }
+  return invalid_type(command, key, describe(scan), "a string");
+}
+
+base::Result<std::vector<std::uint8_t>> decode_bytes(const Payload& payload,
+                                                     std::string_view command,
+                                                     std::string_view key) {
+  if (payload.kind == Payload::Kind::bytes) return bytes_payload(command, key);
+  Member member;
+  switch (find_member(payload.json, key, member)) {
+    case Lookup::malformed:
+      return malformed(command, key);
+    case Lookup::absent:
+      return missing_key(command, key);
+    case Lookup::found:
+      break;
+  }
+  Scanner scan(payload.json);
+  scan.seek(member.value_at);
+  if (!scan.take('[')) return invalid_type(command, key, describe(scan), "a sequence");
+  std::vector<std::uint8_t> out;
+  out.reserve(member.elements);
+  // The text was validated by find_member: each element is followed by ',' or ']'.
+  for (std::size_t i = 0; i < member.elements; ++i) {
+    scan.skip_ws();
+    const char c = scan.peek();
+    if (c != '-' && !is_digit(c)) return invalid_type(command, key, describe(scan), "u8");
+    NumberToken n;
+    scan.number(n);
+    if (n.fraction || n.exponent) {
+      return invalid_type(command, key, "floating point `" + float_text(n) + "`", "u8");
+    }
+    unsigned value = 256;
+    if (n.digits.size() <= 3 && (!n.negative || n.digits == "0")) {
+      value = 0;
+      for (const char d : n.digits) value = value * 10 + static_cast<unsigned>(d - '0');
+    }
+    if (value > 255) {
+      return invalid_args(key, command,
+                          "invalid value: integer `" + integer_text(n) + "`, expected u8");
+    }
+    out.push_back(static_cast<std::uint8_t>(value));
+    scan.skip_ws();
+    scan.take(',');
+  }
+  return out;
+}
+
+base::Result<std::optional<std::string>> decode_optional_string(const CommandCall& call,
+                                                                std::string_view command,
+                                                                std::string_view key) {
+  return decode_optional_string(call.payload, command, key);
+}
+
+base::Result<std::vector<std::uint8_t>> decode_bytes(const CommandCall& call,
+                                                     std::string_view command,
+                                                     std::string_view key) {
+  return decode_bytes(call.payload, command, key);
+}
+
+}  // namespace shell

@@ -1,0 +1,42 @@
+#pragma once
+// Decoding one named argument of a page call. The payload's JSON text is scanned in place, never
+// parsed into a tree: a `data` array of millions of elements costs one pass and the bytes out.
+//
+// Failures carry the text the page receives:
+//   invalid args `<key>` for command `<command>`: <detail>
+// with details such as "command <c> missing required key <k>", "invalid type: integer `5`,
+// expected a string" or "invalid value: integer `256`, expected u8".
+//
+// A payload that is not a JSON object has no keys. When a key occurs more than once the last
+// occurrence wins, as in a parse of the object. Keys are compared after their escapes are read
+// ("\u0064ata" is `data`).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "shell/command.h"
+
+namespace shell {
+
+// Absent or null gives none; a string gives its text; anything else fails ("a string").
+base::Result<std::optional<std::string>> decode_optional_string(const Payload& payload,
+                                                                std::string_view command,
+                                                                std::string_view key);
+base::Result<std::optional<std::string>> decode_optional_string(const CommandCall& call,
+                                                                std::string_view command,
+                                                                std::string_view key);
+
+// Required: an array of integers from 0 to 255 written without fraction or exponent; the first
+// bad element decides the failure.
+base::Result<std::vector<std::uint8_t>> decode_bytes(const Payload& payload,
+                                                     std::string_view command,
+                                                     std::string_view key);
+base::Result<std::vector<std::uint8_t>> decode_bytes(const CommandCall& call,
+                                                     std::string_view command,
+                                                     std::string_view key);
+
+}  // namespace shell
