@@ -15,15 +15,15 @@ thread_local bool thread_named = false;
 std::atomic<bool> hint_written{false};
 
 // Recorded by the process's start-up code, before main runs.
-const unsigned long long main_thread_id = [] {
+const sys::ThreadIdentity main_thread = [] {
   thread_name = "main";
   thread_named = true;
-  return sys::thread_id();
+  return sys::current_identity();
 }();
 
 }  // namespace
 
-bool is_main_thread() { return sys::thread_id() == main_thread_id; }
+bool is_main_thread() { return sys::same_thread(sys::current_identity(), main_thread); }
 
 const std::string& current_thread_name() {
   if (!thread_named) {

@@ -5,6 +5,10 @@
 #include <string>
 
 namespace runtime::sys {
+// Which thread this is, in a form that survives fork() in the child's forking thread.
+using ThreadIdentity = unsigned long long;
+ThreadIdentity current_identity();
+bool same_thread(ThreadIdentity a, ThreadIdentity b);
 unsigned long long thread_id();
 void set_os_thread_name(const std::string& name);
 void write_stderr(const char* data, std::size_t size);

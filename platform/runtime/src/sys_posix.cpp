@@ -14,6 +14,15 @@
 namespace runtime {
 namespace sys {
 
+// pthread_self() names the same thread before and after fork(); the kernel's id does not.
+ThreadIdentity current_identity() {
+  static_assert(sizeof(pthread_t) <= sizeof(ThreadIdentity));
+  return static_cast<ThreadIdentity>(pthread_self());
+}
+bool same_thread(ThreadIdentity a, ThreadIdentity b) {
+  return pthread_equal(static_cast<pthread_t>(a), static_cast<pthread_t>(b));
+}
+
 unsigned long long thread_id() { return static_cast<unsigned long long>(::syscall(SYS_gettid)); }
 
 void set_os_thread_name(const std::string& name) {

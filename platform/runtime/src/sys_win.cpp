@@ -11,6 +11,9 @@
 namespace runtime {
 namespace sys {
 
+ThreadIdentity current_identity() { return GetCurrentThreadId(); }
+bool same_thread(ThreadIdentity a, ThreadIdentity b) { return a == b; }
+
 unsigned long long thread_id() { return GetCurrentThreadId(); }
 
 void set_os_thread_name(const std::string& name) {

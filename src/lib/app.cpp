@@ -1,0 +1,70 @@
+#include "app.h"
+
+#include <cstdio>
+#include <memory>
+#include <utility>
+
+#include "assets_generated.h"
+#include "context_builder.h"
+#include "lib/dispatcher.h"
+#include "runtime/runtime.h"
+#include "shell/builder.h"
+
+namespace zentrova {
+namespace {
+
+// Says what the thread does; also its description for the operating system.
+constexpr const char* context_thread_name = "builds the generated app context";
+
+base::Result<void> setup_hook(shell::App&) { return {}; }
+
+[[noreturn]] void start(RunOptions options) {
+  // 1-3: the shell's defaults (a fresh channel key), our setup hook and our only page-command
+  // handler.
+  shell::Builder builder = shell::Builder::with_defaults();
+  builder.setup(setup_hook);
+  builder.invoke_handler(make_command_dispatcher());
+
+  // 4-5
+  runtime::ThreadOptions thread_options{context_thread_name, options.context_stack_size};
+  shell::EmbeddedAssetMap assets = zentrova_embedded_assets();
+
+  // 6-7: the context is built on a thread of its own with a large stack; nothing else runs
+  // meanwhile.
+  auto thread = runtime::spawn<shell::ApplicationContext>(
+      std::move(thread_options),
+      [assets, literals = std::move(options.literals)]() mutable {
+        return build_context(std::move(assets), literals);
+      });
+  if (!thread.ok()) runtime::panic("unable to create thread with 8MiB stack: " + thread.error().message);
+  auto joined = thread->join();
+  if (!joined.ok()) runtime::panic("failed to join on thread: " + joined.error().message);
+  if (!joined->has_value()) {
+    const char line[] = "the generated application context failed during creation\n";
+    std::fputs(line, stderr);
+    runtime::exit_now(101);
+  }
+  shell::ApplicationContext context = std::move(**joined);
+
+  // 8
+  auto shell = std::move(builder).build(std::move(context));
+  if (!shell.ok()) runtime::panic("error while running the application: " + shell.error().message);
+
+  // 9: the loop ends the process; no event is acted on and no exit is prevented.
+  std::move(shell).value().run([](shell::App&, shell::RunEvent&) {});
+}
+
+}  // namespace
+
+void run() { run_with({}); }
+
+void run_with(RunOptions options) {
+  try {
+    start(std::move(options));
+  } catch (const runtime::Panic&) {
+    // The report is written; the error has travelled out of every step.
+  }
+  runtime::exit_now(101);
+}
+
+}  // namespace zentrova

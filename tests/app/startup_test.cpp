@@ -1,0 +1,120 @@
+// The start-up's fatal errors, each in a child process: status 101 and the report on stderr.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <string>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+#include "lib/app.h"
+
+namespace {
+
+std::string capture_path(const std::string& name) {
+  return testing::TempDir() + "zentrova_startup_" + name + ".txt";
+}
+
+// In the child: the standard error stream goes to a file the parent reads afterwards.
+void redirect_stderr(const std::string& path) {
+  std::fflush(stderr);
+#ifdef _WIN32
+  const int fd = _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, 0666);
+  _dup2(fd, 2);
+  SetStdHandle(STD_ERROR_HANDLE, reinterpret_cast<HANDLE>(_get_osfhandle(2)));
+#else
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  ::dup2(fd, 2);
+#endif
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct FailureCase {
+  const char* name;
+  zentrova::RunOptions options;
+  const char* thread;   // the reporting thread
+  const char* message;  // the start of the report's message line
+  bool fixed_line;      // run's line after a failed context builder
+};
+
+FailureCase bad_url() {
+  FailureCase c{"bad_window_url", {}, "builds the generated app context",
+                "a checked value was an error: ", true};
+  c.options.literals.window_url = "https://exa mple.com/";
+  return c;
+}
+FailureCase bad_dev_url() {
+  FailureCase c = bad_url();
+  c.name = "bad_dev_url";
+  c.options.literals.window_url = zentrova::ContextLiterals{}.window_url;
+  c.options.literals.dev_url = "not a url";
+  return c;
+}
+FailureCase bad_version() {
+  FailureCase c = bad_url();
+  c.name = "bad_version";
+  c.options.literals.window_url = zentrova::ContextLiterals{}.window_url;
+  c.options.literals.version = "1.0.03";
+  return c;
+}
+FailureCase bad_pattern() {
+  FailureCase c = bad_url();
+  c.name = "bad_last_pattern";
+  c.options.literals.window_url = zentrova::ContextLiterals{}.window_url;
+  c.options.literals.capability.last_key_pattern_override = "no scheme here";
+  return c;
+}
+FailureCase thread_refused() {
+  FailureCase c{"thread_refused", {}, "main", "unable to create thread with 8MiB stack: ", false};
+  c.options.context_stack_size = std::numeric_limits<std::size_t>::max() / 2;
+  return c;
+}
+
+class StartupFailure : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(StartupFailure, EndsWith101AndTheReport) {
+  const FailureCase& c = GetParam();
+  const std::string path = capture_path(c.name);
+  std::remove(path.c_str());
+  EXPECT_EXIT(
+      {
+        redirect_stderr(path);
+        zentrova::run_with(c.options);
+      },
+      testing::ExitedWithCode(101), "");
+  const std::string err = read_file(path);
+  const std::string head = std::string("\nthread '") + c.thread + "' (";
+  EXPECT_EQ(err.rfind(head, 0), 0u) << err;
+  const std::size_t message = err.find(std::string(":\n") + c.message);
+  EXPECT_NE(message, std::string::npos) << err;
+  const std::string fixed = "the generated application context failed during creation\n";
+  if (c.fixed_line) {
+    ASSERT_GE(err.size(), fixed.size());
+    EXPECT_EQ(err.substr(err.size() - fixed.size()), fixed) << err;
+    EXPECT_LT(message, err.size() - fixed.size());
+  } else {
+    EXPECT_EQ(err.find(fixed), std::string::npos) << err;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Startup, StartupFailure,
+                         testing::Values(bad_url(), bad_dev_url(), bad_version(), bad_pattern(),
+                                         thread_refused()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
