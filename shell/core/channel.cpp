@@ -1,0 +1,430 @@
+#include "core/channel.h"
+
+#include <array>
+#include <limits>
+
+#include "base/utf.h"
+
+namespace shell::detail {
+namespace {
+
+constexpr std::size_t npos = std::string_view::npos;
+
+bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+std::size_t skip_ws(std::string_view t, std::size_t pos) {
+  while (pos < t.size() && is_ws(t[pos])) ++pos;
+  return pos;
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The \uXXXX escape at t[pos] (pos at the backslash); -1 when it is not one.
+long read_u_escape(std::string_view t, std::size_t pos) {
+  if (pos + 6 > t.size() || t[pos] != '\\' || t[pos + 1] != 'u') return -1;
+  long value = 0;
+  for (std::size_t i = pos + 2; i < pos + 6; ++i) {
+    const int h = hex_value(t[i]);
+    if (h < 0) return -1;
+    value = value * 16 + h;
+  }
+  return value;
+}
+
+// Length of the well-formed UTF-8 sequence at t[pos] (Unicode table 3-7), 0 when ill-formed.
+std::size_t utf8_length(std::string_view t, std::size_t pos) {
+  const auto byte = [&](std::size_t i) -> unsigned {
+    return pos + i < t.size() ? static_cast<unsigned char>(t[pos + i]) : 0x100;
+  };
+  const auto tail = [&](std::size_t i, unsigned lo = 0x80, unsigned hi = 0xBF) {
+    return byte(i) >= lo && byte(i) <= hi;
+  };
+  const unsigned b0 = byte(0);
+  if (b0 < 0x80) return 1;
+  if (b0 >= 0xC2 && b0 <= 0xDF) return tail(1) ? 2 : 0;
+  if (b0 == 0xE0) return tail(1, 0xA0) && tail(2) ? 3 : 0;
+  if ((b0 >= 0xE1 && b0 <= 0xEC) || b0 == 0xEE || b0 == 0xEF) return tail(1) && tail(2) ? 3 : 0;
+  if (b0 == 0xED) return tail(1, 0x80, 0x9F) && tail(2) ? 3 : 0;
+  if (b0 == 0xF0) return tail(1, 0x90) && tail(2) && tail(3) ? 4 : 0;
+  if (b0 >= 0xF1 && b0 <= 0xF3) return tail(1) && tail(2) && tail(3) ? 4 : 0;
+  if (b0 == 0xF4) return tail(1, 0x80, 0x8F) && tail(2) && tail(3) ? 4 : 0;
+  return 0;
+}
+
+// The end of the string that opens at t[pos], or npos. Escapes must name whole code points:
+// a lone surrogate is refused, as the JSON reader behind the channel refuses it.
+std::size_t scan_string(std::string_view t, std::size_t pos) {
+  ++pos;  // the opening quote
+  while (pos < t.size()) {
+    const unsigned char c = static_cast<unsigned char>(t[pos]);
+    if (c == '"') return pos + 1;
+    if (c < 0x20) return npos;
+    if (c == '\\') {
+      if (pos + 1 >= t.size()) return npos;
+      const char e = t[pos + 1];
+      if (e == 'u') {
+        const long unit = read_u_escape(t, pos);
+        if (unit < 0) return npos;
+        if (unit >= 0xDC00 && unit <= 0xDFFF) return npos;
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+          const long low = read_u_escape(t, pos + 6);
+          if (low < 0xDC00 || low > 0xDFFF) return npos;
+          pos += 12;
+        } else {
+          pos += 6;
+        }
+        continue;
+      }
+      if (e != '"' && e != '\\' && e != '/' && e != 'b' && e != 'f' && e != 'n' && e != 'r' &&
+          e != 't') {
+        return npos;
+      }
+      pos += 2;
+      continue;
+    }
+    const std::size_t n = utf8_length(t, pos);
+    if (n == 0) return npos;
+    pos += n;
+  }
+  return npos;
+}
+
+// -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
+std::size_t scan_number(std::string_view t, std::size_t pos) {
+  if (pos < t.size() && t[pos] == '-') ++pos;
+  if (pos >= t.size()) return npos;
+  if (t[pos] == '0') {
+    ++pos;
+  } else if (is_digit(t[pos])) {
+    while (pos < t.size() && is_digit(t[pos])) ++pos;
+  } else {
+    return npos;
+  }
+  if (pos < t.size() && t[pos] == '.') {
+    ++pos;
+    if (pos >= t.size() || !is_digit(t[pos])) return npos;
+    while (pos < t.size() && is_digit(t[pos])) ++pos;
+  }
+  if (pos < t.size() && (t[pos] == 'e' || t[pos] == 'E')) {
+    ++pos;
+    if (pos < t.size() && (t[pos] == '+' || t[pos] == '-')) ++pos;
+    if (pos >= t.size() || !is_digit(t[pos])) return npos;
+    while (pos < t.size() && is_digit(t[pos])) ++pos;
+  }
+  return pos;
+}
+
+std::size_t scan_literal(std::string_view t, std::size_t pos, std::string_view word) {
+  return t.substr(pos, word.size()) == word ? pos + word.size() : npos;
+}
+
+enum class Fault { none, syntax, depth };
+
+struct Scanned {
+  std::size_t end = npos;
+  Fault fault = Fault::none;
+};
+
+// Scans one JSON value starting at t[pos] (after white space). Iterative: the open containers
+// are kept on a stack of their own, never on the call stack.
+Scanned scan_value(std::string_view t, std::size_t pos, std::size_t max_depth) {
+  std::vector<char> open;
+  const auto fail = [](Fault f = Fault::syntax) { return Scanned{npos, f}; };
+  for (;;) {
+    // A value is expected at pos.
+    pos = skip_ws(t, pos);
+    if (pos >= t.size()) return fail();
+    const char c = t[pos];
+    if (c == '{' || c == '[') {
+      if (open.size() >= max_depth) return fail(Fault::depth);
+      open.push_back(c);
+      pos = skip_ws(t, pos + 1);
+      const char close = c == '{' ? '}' : ']';
+      if (pos < t.size() && t[pos] == close) {
+        open.pop_back();
+        ++pos;
+      } else {
+        if (c == '{') {
+          if (pos >= t.size() || t[pos] != '"') return fail();
+          pos = scan_string(t, pos);
+          if (pos == npos) return fail();
+          pos = skip_ws(t, pos);
+          if (pos >= t.size() || t[pos] != ':') return fail();
+          ++pos;
+        }
+        continue;
+      }
+    } else if (c == '"') {
+      pos = scan_string(t, pos);
+    } else if (c == 't') {
+      pos = scan_literal(t, pos, "true");
+    } else if (c == 'f') {
+      pos = scan_literal(t, pos, "false");
+    } else if (c == 'n') {
+      pos = scan_literal(t, pos, "null");
+    } else {
+      pos = scan_number(t, pos);
+    }
+    if (pos == npos) return fail();
+
+    // A value ended at pos: close containers or move to the next member.
+    bool next_value = false;
+    while (!next_value) {
+      if (open.empty()) return Scanned{pos, Fault::none};
+      pos = skip_ws(t, pos);
+      if (pos >= t.size()) return fail();
+      const char top = open.back();
+      if (t[pos] == ',') {
+        pos = skip_ws(t, pos + 1);
+        if (top == '{') {
+          if (pos >= t.size() || t[pos] != '"') return fail();
+          pos = scan_string(t, pos);
+          if (pos == npos) return fail();
+          pos = skip_ws(t, pos);
+          if (pos >= t.size() || t[pos] != ':') return fail();
+          ++pos;
+        }
+        next_value = true;
+      } else if (t[pos] == (top == '{' ? '}' : ']')) {
+        open.pop_back();
+        ++pos;
+      } else {
+        return fail();
+      }
+    }
+  }
+}
+
+// Decodes a string already scanned (quotes included).
+std::string decode_string(std::string_view quoted) {
+  std::string out;
+  out.reserve(quoted.size());
+  const std::string_view t = quoted.substr(1, quoted.size() - 2);
+  for (std::size_t pos = 0; pos < t.size();) {
+    if (t[pos] != '\\') {
+      out.push_back(t[pos++]);
+      continue;
+    }
+    const char e = t[pos + 1];
+    if (e == 'u') {
+      char32_t cp = static_cast<char32_t>(read_u_escape(t, pos));
+      pos += 6;
+      if (cp >= 0xD800 && cp <= 0xDBFF) {
+        const char32_t low = static_cast<char32_t>(read_u_escape(t, pos));
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+        pos += 6;
+      }
+      base::append_utf8(out, cp);
+      continue;
+    }
+    static constexpr std::string_view from = "\"\\/bfnrt";
+    static constexpr std::string_view to = "\"\\/\b\f\n\r\t";
+    out.push_back(to[from.find(e)]);
+    pos += 2;
+  }
+  return out;
+}
+
+std::optional<std::uint32_t> as_u32(std::string_view value) {
+  if (value.empty() || value.size() > 10) return std::nullopt;
+  if (value.size() > 1 && value[0] == '0') return std::nullopt;
+  std::uint64_t n = 0;
+  for (char c : value) {
+    if (!is_digit(c)) return std::nullopt;
+    n = n * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  if (n > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+  return static_cast<std::uint32_t>(n);
+}
+
+constexpr std::string_view fields[] = {"cmd", "callback", "error", "key", "payload", "bytes"};
+
+}  // namespace
+
+bool is_json(std::string_view text, std::size_t max_depth) {
+  const Scanned s = scan_value(text, 0, max_depth);
+  return s.fault == Fault::none && skip_ws(text, s.end) == text.size();
+}
+
+std::variant<Envelope, MalformedCall> parse_envelope(std::string_view t) {
+  MalformedCall bad;
+  std::string first_fault;
+  const auto fault = [&](std::string message) {
+    if (first_fault.empty()) first_fault = "invalid channel message: " + std::move(message);
+  };
+  const auto malformed = [&](std::string message) {
+    fault(std::move(message));
+    bad.message = first_fault;
+    return bad;
+  };
+
+  Envelope call;
+  std::array<bool, std::size(fields)> seen{};
+  std::optional<std::string_view> payload_text;
+  std::optional<std::string> bytes_text;
+
+  std::size_t pos = skip_ws(t, 0);
+  if (pos >= t.size() || t[pos] != '{') return malformed("not a JSON object");
+  pos = skip_ws(t, pos + 1);
+  bool first = true;
+  for (;;) {
+    if (pos >= t.size()) return malformed("unexpected end of the message");
+    if (t[pos] == '}' && first) {
+      ++pos;
+      break;
+    }
+    first = false;
+    if (t[pos] != '"') return malformed("malformed JSON at byte " + std::to_string(pos));
+    const std::size_t name_end = scan_string(t, pos);
+    if (name_end == npos) return malformed("malformed JSON at byte " + std::to_string(pos));
+    const std::string name = decode_string(t.substr(pos, name_end - pos));
+    pos = skip_ws(t, name_end);
+    if (pos >= t.size() || t[pos] != ':') {
+      return malformed("malformed JSON at byte " + std::to_string(pos));
+    }
+    pos = skip_ws(t, pos + 1);
+    const Scanned value = scan_value(t, pos, max_json_depth);
+    if (value.fault == Fault::depth) {
+      return malformed("JSON nested deeper than " + std::to_string(max_json_depth) + " levels");
+    }
+    if (value.fault != Fault::none) {
+      return malformed("malformed JSON at byte " + std::to_string(pos));
+    }
+    const std::string_view text = t.substr(pos, value.end - pos);
+    pos = skip_ws(t, value.end);
+
+    std::size_t index = 0;
+    while (index < std::size(fields) && fields[index] != name) ++index;
+    if (index == std::size(fields)) {
+      fault("unknown field `" + name + "`");
+    } else if (seen[index]) {
+      fault("duplicate field `" + name + "`");
+    } else {
+      seen[index] = true;
+      const bool is_string = text.front() == '"';
+      switch (index) {
+        case 0:
+          if (is_string)
+            call.cmd = decode_string(text);
+          else
+            fault("field `cmd` must be a string");
+          break;
+        case 1:
+        case 2:
+          if (auto id = as_u32(text)) {
+            (index == 1 ? call.callback : call.error) = *id;
+            if (index == 2) bad.error = *id;
+          } else {
+            fault("field `" + name + "` must be an integer from 0 to 4294967295");
+          }
+          break;
+        case 3:
+          if (is_string) {
+            call.key = decode_string(text);
+            bad.key = call.key;
+          } else {
+            fault("field `key` must be a string");
+          }
+          break;
+        case 4:
+          payload_text = text;
+          break;
+        case 5:
+          if (is_string)
+            bytes_text = decode_string(text);
+          else
+            fault("field `bytes` must be a string");
+          break;
+      }
+    }
+
+    if (pos < t.size() && t[pos] == ',') {
+      pos = skip_ws(t, pos + 1);
+      continue;
+    }
+    if (pos < t.size() && t[pos] == '}') {
+      ++pos;
+      break;
+    }
+    if (pos >= t.size()) return malformed("unexpected end of the message");
+    return malformed("malformed JSON at byte " + std::to_string(pos));
+  }
+  if (skip_ws(t, pos) != t.size()) return malformed("text after the message's end");
+
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (!seen[i]) fault("missing field `" + std::string(fields[i]) + "`");
+  }
+  if (payload_text && bytes_text) fault("both `payload` and `bytes` given");
+  if (!payload_text && !seen[5]) fault("missing field `payload`");
+  if (bytes_text) {
+    auto bytes = base64_decode(*bytes_text);
+    if (bytes)
+      call.payload = Payload::from_bytes(std::move(*bytes));
+    else
+      fault("field `bytes` must be base64 text");
+  } else if (payload_text) {
+    call.payload = Payload::from_json(std::string(*payload_text));
+  }
+  if (!first_fault.empty()) {
+    bad.message = first_fault;
+    return bad;
+  }
+  return call;
+}
+
+std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text) {
+  if (text.size() % 4 != 0) return std::nullopt;
+  const auto value = [](char c) -> int {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+  };
+  std::vector<std::uint8_t> out;
+  out.reserve(text.size() / 4 * 3);
+  for (std::size_t i = 0; i < text.size(); i += 4) {
+    const bool last = i + 4 == text.size();
+    int pad = 0;
+    if (last && text[i + 3] == '=') pad = text[i + 2] == '=' ? 2 : 1;
+    std::uint32_t group = 0;
+    for (std::size_t j = 0; j < 4; ++j) {
+      const int v = j >= 4 - static_cast<std::size_t>(pad) ? 0 : value(text[i + j]);
+      if (v < 0) return std::nullopt;
+      group = (group << 6) | static_cast<std::uint32_t>(v);
+    }
+    out.push_back(static_cast<std::uint8_t>(group >> 16));
+    if (pad < 2) out.push_back(static_cast<std::uint8_t>(group >> 8));
+    if (pad < 1) out.push_back(static_cast<std::uint8_t>(group));
+  }
+  return out;
+}
+
+bool equal_constant_time(std::string_view a, std::string_view b) {
+  const std::size_t n = a.size() > b.size() ? a.size() : b.size();
+  unsigned diff = a.size() == b.size() ? 0 : 1;
+  for (std::size_t i = 0; i < n; ++i) {
+    const unsigned x = i < a.size() ? static_cast<unsigned char>(a[i]) : 0;
+    const unsigned y = i < b.size() ? static_cast<unsigned char>(b[i]) : 0;
+    diff |= x ^ y;
+  }
+  return diff == 0;
+}
+
+std::string callback_script(std::uint32_t id, std::string_view json_value) {
+  std::string script = "window.__ZENTROVA_INTERNALS__&&window.__ZENTROVA_INTERNALS__.runCallback(";
+  script += std::to_string(id);
+  script += ',';
+  script += json_value;
+  script += ");";
+  return script;
+}
+
+}  // namespace shell::detail

@@ -1,0 +1,221 @@
+#include "core/channel.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <variant>
+
+namespace {
+
+using shell::detail::Envelope;
+using shell::detail::MalformedCall;
+using shell::detail::parse_envelope;
+
+constexpr const char* key = "rT9#x]2=wQ.v!Lk0+aZ@";
+
+std::string message(const std::string& payload_member) {
+  return std::string(R"({"cmd":"impresoras","callback":7,"error":8,"key":")") + key + "\"," +
+         payload_member + "}";
+}
+
+TEST(Envelope, ReadsAWellFormedCallAndKeepsThePayloadText) {
+  const std::string payload = R"({"printer": "Caja 1", "data": [27, 64, 10], "x": {"y": [null]}})";
+  auto parsed = parse_envelope(message(R"("payload": )" + payload));
+  ASSERT_TRUE(std::holds_alternative<Envelope>(parsed)) << std::get<MalformedCall>(parsed).message;
+  const Envelope& call = std::get<Envelope>(parsed);
+  EXPECT_EQ(call.cmd, "impresoras");
+  EXPECT_EQ(call.callback, 7u);
+  EXPECT_EQ(call.error, 8u);
+  EXPECT_EQ(call.key, key);
+  EXPECT_EQ(call.payload.kind, shell::Payload::Kind::json);
+  EXPECT_EQ(call.payload.json, payload);
+}
+
+TEST(Envelope, FieldOrderAndWhiteSpaceDoNotMatter) {
+  auto parsed = parse_envelope(std::string(" \n{ \"payload\" : [ ] ,\t\"key\":\"") + key +
+                               "\", \"error\" : 4294967295 ,\"callback\":0,\"cmd\":\"x\"}\r\n");
+  ASSERT_TRUE(std::holds_alternative<Envelope>(parsed));
+  EXPECT_EQ(std::get<Envelope>(parsed).error, 4294967295u);
+  EXPECT_EQ(std::get<Envelope>(parsed).payload.json, "[ ]");
+}
+
+// The gate must see the name the page meant: escapes are read, not compared raw.
+TEST(Envelope, CommandNameEscapesAreDecoded) {
+  auto parsed = parse_envelope(std::string(R"({"cmd":"impresor\u0061s\ud83d\ude00\n","callback":1,)"
+                                           R"("error":2,"payload":{},"key":")") +
+                               key + "\"}");
+  ASSERT_TRUE(std::holds_alternative<Envelope>(parsed));
+  EXPECT_EQ(std::get<Envelope>(parsed).cmd, "impresoras\xF0\x9F\x98\x80\n");
+}
+
+TEST(Envelope, BytesPayloadIsDecodedFromBase64) {
+  auto parsed = parse_envelope(message(R"("bytes":"G0AKAP8=")"));
+  ASSERT_TRUE(std::holds_alternative<Envelope>(parsed));
+  const shell::Payload& payload = std::get<Envelope>(parsed).payload;
+  EXPECT_EQ(payload.kind, shell::Payload::Kind::bytes);
+  EXPECT_EQ(payload.bytes, (std::vector<std::uint8_t>{0x1b, 0x40, 0x0a, 0x00, 0xff}));
+}
+
+// A faulty call keeps what could be read before and after the fault, so that a keyed call can
+// still be answered on its error id.
+TEST(Envelope, MalformedCallsKeepKeyAndErrorId) {
+  struct Case {
+    std::string text;
+    std::string fault;
+    bool key_read, error_read;
+  };
+  const std::string k = std::string("\"key\":\"") + key + "\"";
+  const std::vector<Case> cases = {
+      {"[1,2]", "not a JSON object", false, false},
+      {"", "not a JSON object", false, false},
+      {"{" + k + ",\"error\":3,\"callback\":1,\"payload\":{}}", "missing field `cmd`", true, true},
+      {"{" + k + ",\"error\":3,\"callback\":1,\"cmd\":5,\"payload\":{}}",
+       "field `cmd` must be a string", true, true},
+      {"{" + k + ",\"error\":3,\"callback\":-1,\"cmd\":\"a\",\"payload\":{}}",
+       "field `callback` must be an integer from 0 to 4294967295", true, true},
+      {"{" + k + ",\"error\":3,\"callback\":4294967296,\"cmd\":\"a\",\"payload\":{}}",
+       "field `callback` must be an integer", true, true},
+      {"{" + k + ",\"error\":3,\"callback\":1.0,\"cmd\":\"a\",\"payload\":{}}",
+       "field `callback` must be an integer", true, true},
+      {"{" + k + ",\"error\":\"3\",\"callback\":1,\"cmd\":\"a\",\"payload\":{}}",
+       "field `error` must be an integer", true, false},
+      {"{" + k + ",\"error\":3,\"callback\":1,\"cmd\":\"a\",\"cmd\":\"b\",\"payload\":{}}",
+       "duplicate field `cmd`", true, true},
+      {"{" + k + ",\"error\":3,\"callback\":1,\"cmd\":\"a\",\"payload\":{},\"extra\":1}",
+       "unknown field `extra`", true, true},
+      {"{" + k + ",\"error\":3,\"callback\":1,\"cmd\":\"a\"}", "missing field `payload`", true,
+       true},
+      {"{" + k + ",\"error\":3,\"callback\":1,\"cmd\":\"a\",\"payload\":{},\"bytes\":\"\"}",
+       "both `payload` and `bytes` given", true, true},
+      {"{" + k + ",\"error\":3,\"callback\":1,\"cmd\":\"a\",\"bytes\":\"abc\"}",
+       "field `bytes` must be base64 text", true, true},
+      // Syntax faults stop the reading: only what came before is known.
+      {"{" + k + ",\"error\":3,\"callback\":1,\"cmd\":\"a\",\"payload\":{,}}", "malformed JSON",
+       true, true},
+      {"{\"error\":3,\"payload\":[1,,2]," + k + "}", "malformed JSON", false, true},
+      {"{" + k + ",\"error\":3,\"callback\":1,\"cmd\":\"a\",\"payload\":{}} x",
+       "text after the message's end", true, true},
+      {"{" + k + ",\"error\":3,\"callback\":1,\"cmd\":\"a\",\"payload\":{}",
+       "unexpected end of the message", true, true},
+  };
+  for (const Case& c : cases) {
+    auto parsed = parse_envelope(c.text);
+    ASSERT_TRUE(std::holds_alternative<MalformedCall>(parsed)) << c.text;
+    const MalformedCall& bad = std::get<MalformedCall>(parsed);
+    EXPECT_NE(bad.message.find(c.fault), std::string::npos) << c.text << " -> " << bad.message;
+    EXPECT_EQ(bad.message.rfind("invalid channel message: ", 0), 0u) << bad.message;
+    EXPECT_EQ(bad.key.has_value(), c.key_read) << c.text;
+    EXPECT_EQ(bad.error.has_value(), c.error_read) << c.text;
+  }
+}
+
+TEST(Envelope, HugeFlatPayloadIsKeptAsText) {
+  // Ten million elements: the channel scans them once and builds nothing per element.
+  std::string payload = "{\"data\":[";
+  payload.reserve(20'000'020);
+  for (int i = 0; i < 10'000'000; ++i) payload += i == 0 ? "0" : ",7";
+  payload += "]}";
+  auto parsed = parse_envelope(message("\"payload\":" + payload));
+  ASSERT_TRUE(std::holds_alternative<Envelope>(parsed));
+  EXPECT_EQ(std::get<Envelope>(parsed).payload.json.size(), payload.size());
+}
+
+TEST(Envelope, DeepNestingIsRefusedWithoutRecursion) {
+  const std::size_t limit = shell::detail::max_json_depth;
+  const auto nested = [](std::size_t depth) {
+    return std::string(depth, '[') + std::string(depth, ']');
+  };
+  EXPECT_TRUE(
+      std::holds_alternative<Envelope>(parse_envelope(message("\"payload\":" + nested(limit)))));
+  // Far deeper than any call stack could follow.
+  for (std::size_t depth : {limit + 1, std::size_t{1'000'000}}) {
+    auto parsed = parse_envelope(message("\"payload\":" + nested(depth)));
+    ASSERT_TRUE(std::holds_alternative<MalformedCall>(parsed));
+    EXPECT_NE(std::get<MalformedCall>(parsed).message.find("nested deeper"), std::string::npos);
+  }
+}
+
+TEST(Json, Validation) {
+  struct Case {
+    std::string text;
+    bool ok;
+  };
+  const std::vector<Case> cases = {
+      {"null", true},
+      {" true ", true},
+      {"false", true},
+      {"0", true},
+      {"-0.5e+10", true},
+      {"1E3", true},
+      {"\"\"", true},
+      {"\"\\u00e9\\ud83d\\ude00 \\\" \\\\ \\/ \\b\\f\\n\\r\\t\"", true},
+      {"\"caf\xC3\xA9 \xF0\x9F\x98\x80\"", true},
+      {"{\"a\":[1,{\"b\":null}],\"c\":\"d\"}", true},
+      {"[]", true},
+      {"{}", true},
+      {"", false},
+      {"nul", false},
+      {"True", false},
+      {"01", false},
+      {"-", false},
+      {"1.", false},
+      {".5", false},
+      {"1e", false},
+      {"+1", false},
+      {"NaN", false},
+      {"Infinity", false},
+      {"[1,]", false},
+      {"{\"a\":1,}", false},
+      {"{a:1}", false},
+      {"{\"a\" 1}", false},
+      {"[1 2]", false},
+      {"1 2", false},
+      {"'a'", false},
+      {"\"a", false},
+      {"\"\\x\"", false},
+      {"\"\\u12\"", false},
+      {"\"tab\there\"", false},
+      {"\"\\ud800\"", false},
+      {"\"\\udc00\\ud800\"", false},
+      {"\"\\ud800\\u0041\"", false},
+      {"\"\xC0\xAF\"", false},
+      {"\"\xED\xA0\x80\"", false},
+      {"\"\xF4\x90\x80\x80\"", false},
+      {"\"\xE2\x82\"", false},
+      {"\"\x80\"", false},
+      {"[", false},
+      {"]", false},
+      {"{\"a\":1}}", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(shell::detail::is_json(c.text), c.ok) << c.text;
+}
+
+TEST(Base64, DecodesPaddedStandardTextOnly) {
+  using shell::detail::base64_decode;
+  EXPECT_EQ(base64_decode(""), std::vector<std::uint8_t>{});
+  EXPECT_EQ(base64_decode("TWFu"), (std::vector<std::uint8_t>{'M', 'a', 'n'}));
+  EXPECT_EQ(base64_decode("TWE="), (std::vector<std::uint8_t>{'M', 'a'}));
+  EXPECT_EQ(base64_decode("TQ=="), (std::vector<std::uint8_t>{'M'}));
+  EXPECT_EQ(base64_decode("+/+/"), (std::vector<std::uint8_t>{0xfb, 0xff, 0xbf}));
+  for (const char* bad : {"TQ", "TQ=", "T===", "TQ==TQ==", "TW-u", "TW_u", "TW u", "=TWu"}) {
+    EXPECT_FALSE(base64_decode(bad).has_value()) << bad;
+  }
+}
+
+TEST(Key, ComparisonIsExact) {
+  using shell::detail::equal_constant_time;
+  EXPECT_TRUE(equal_constant_time(key, key));
+  EXPECT_TRUE(equal_constant_time("", ""));
+  EXPECT_FALSE(equal_constant_time(key, "rT9#x]2=wQ.v!Lk0+aZ#"));
+  EXPECT_FALSE(equal_constant_time(key, "rT9#x]2=wQ.v!Lk0+aZ"));
+  EXPECT_FALSE(equal_constant_time(key, std::string(key) + "X"));
+  EXPECT_FALSE(equal_constant_time(key, ""));
+}
+
+TEST(Answer, ScriptCallsTheRegisteredCallback) {
+  EXPECT_EQ(
+      shell::detail::callback_script(42, "[\"a\"]"),
+      "window.__ZENTROVA_INTERNALS__&&window.__ZENTROVA_INTERNALS__.runCallback(42,[\"a\"]);");
+}
+
+}  // namespace

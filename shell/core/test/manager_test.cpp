@@ -1,0 +1,628 @@
+// The road of a page call through the shell (key, origin, gate, dispatch, answer), the built-in
+// groups' answers and the run and exit rules, with a backend of the test's own.
+
+#include "core/manager.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <thread>
+
+#include "core/groups.h"
+#include "core/os.h"
+#include "core/page_scripts.h"
+#include "runtime/runtime.h"
+#include "shell/builtin_commands.h"
+#include "shell_fixture.h"
+#include "z85/z85.h"
+
+namespace shell::detail {
+
+class FakeWindow : public NativeWindow {
+ public:
+  explicit FakeWindow(std::string label) : label_(std::move(label)) {}
+  const std::string& label() const override { return label_; }
+  std::string title() const override { return "Zentrova"; }
+  bool is_maximized() const override { return maximized; }
+  bool is_minimized() const override { return false; }
+  bool is_fullscreen() const override { return false; }
+  bool is_focused() const override { return true; }
+  bool is_decorated() const override { return true; }
+  bool is_resizable() const override { return true; }
+  bool is_maximizable() const override { return true; }
+  bool is_minimizable() const override { return true; }
+  bool is_closable() const override { return true; }
+  bool is_visible() const override { return true; }
+  bool is_enabled() const override { return true; }
+  bool is_always_on_top() const override { return false; }
+  double scale_factor() const override { return 1.5; }
+  Size inner_size() const override { return {1920, 1050}; }
+  Size outer_size() const override { return {1920, 1080}; }
+  Point inner_position() const override { return {0, 30}; }
+  Point outer_position() const override { return {0, 0}; }
+  void toggle_maximize() override { maximized = !maximized; }
+  void toggle_devtools() override { ++devtools_toggles; }
+  void close() override {}
+  void eval(std::string_view script) override { scripts.emplace_back(script); }
+
+  bool maximized = true;
+  int devtools_toggles = 0;
+  std::vector<std::string> scripts;
+
+ private:
+  std::string label_;
+};
+
+class FakeBackend : public Backend {
+ public:
+  explicit FakeBackend(Manager& manager) : manager_(manager) { last = this; }
+  bool on_main_thread() const override { return true; }
+  bool runtime_available() override { return true; }
+  base::Result<void> create_window(const WebviewSpec& spec) override {
+    specs.push_back(spec);
+    if (fail_creation) return base::Error{"no room for a window"};
+    if (abandon_creation) {
+      post([this, label = spec.label] { manager_.window_abandoned(label); });
+      return {};
+    }
+    auto window = std::make_unique<FakeWindow>(spec.label);
+    windows.push_back(window.get());
+    manager_.window_joined(std::move(window));
+    return {};
+  }
+  void run() override {
+    while (!quit_ && !tasks.empty()) {
+      auto task = std::move(tasks.front());
+      tasks.pop_front();
+      task();
+    }
+  }
+  void quit() override { quit_ = true; }
+  void post(std::function<void()> task) override { tasks.push_back(std::move(task)); }
+  std::vector<MonitorInfo> monitors() const override {
+    return {{"left", {0, 0}, {1920, 1080}, {0, 0}, {1920, 1040}, 1.0},
+            {"right", {1920, 0}, {2560, 1440}, {1920, 0}, {2560, 1400}, 2.0}};
+  }
+
+  static inline FakeBackend* last = nullptr;
+  std::deque<std::function<void()>> tasks;
+  std::vector<WebviewSpec> specs;
+  std::vector<FakeWindow*> windows;
+  bool fail_creation = false;
+  bool abandon_creation = false;
+
+ private:
+  Manager& manager_;
+  bool quit_ = false;
+};
+
+std::unique_ptr<Backend> Backend::create(Manager& manager) {
+  return std::make_unique<FakeBackend>(manager);
+}
+
+namespace {
+
+constexpr const char* key = "0123456789abcdefghij";
+constexpr const char* vendor_page = "https://vendor.example/caja/1?x#y";
+
+struct Shell : ::testing::Test {
+  void make(std::vector<std::string> granted, std::vector<WindowDefinition> windows = {},
+            bool own_manifest = true) {
+    if (windows.empty())
+      windows.push_back(testing::window_definition("main", "https://vendor.example/"));
+    auto built = build_manager(
+        testing::context(testing::checker(granted, {"https://vendor.example/*"}, own_manifest),
+                         std::move(windows), std::vector<std::string_view>{"/*page*/"}),
+        ManagerOptions{[this](CommandCall call) { return handler(std::move(call)); }, key,
+                       "/*channel*/"});
+    ASSERT_TRUE(built.ok()) << built.error().message;
+    manager = std::move(built).value();
+    backend = FakeBackend::last;
+  }
+
+  // Makes the configured windows (what the ready event does) without running a loop.
+  FakeWindow& open() {
+    for (const WindowDefinition& d : manager->context().config.app.windows) {
+      EXPECT_TRUE(backend->create_window(manager->make_spec(d).value()).ok());
+    }
+    return *backend->windows.front();
+  }
+
+  // Sends one keyed call and gives the scripts it caused.
+  std::vector<std::string> call(FakeWindow& window, std::string cmd, std::string payload = "{}",
+                                std::string address = vendor_page, std::string with_key = key) {
+    window.scripts.clear();
+    const std::string text = "{\"cmd\":" + json_string(cmd) +
+                             ",\"callback\":11,\"error\":22,\"key\":" + json_string(with_key) +
+                             ",\"payload\":" + payload + "}";
+    manager->channel_message(window, address, text);
+    return window.scripts;
+  }
+
+  static std::string resolved(std::string_view json) { return callback_script(11, json); }
+  static std::string rejected(std::string_view message) {
+    return callback_script(22, json_string(message));
+  }
+
+  std::function<bool(CommandCall)> handler = [](CommandCall) { return false; };
+  std::unique_ptr<Manager> manager;
+  FakeBackend* backend = nullptr;
+};
+
+TEST_F(Shell, GrantedProgramCallReachesTheHandlerAndIsAnsweredOnce) {
+  make({"impresoras"});
+  FakeWindow& window = open();
+  int calls = 0;
+  handler = [&](CommandCall c) {
+    ++calls;
+    EXPECT_EQ(c.command, "impresoras");
+    EXPECT_EQ(c.payload.json, R"({"a": [1, 2]})");
+    EXPECT_EQ(c.webview.label, "main");
+    EXPECT_EQ(c.webview.window_label, "main");
+    EXPECT_EQ(c.granted_by.size(), 1u);
+    c.reply.resolve(R"(["Caja 1"])");
+    c.reply.resolve(R"(["again"])");
+    c.reply.reject_message("and again");
+    return true;
+  };
+  EXPECT_EQ(call(window, "impresoras", R"({"a": [1, 2]})"),
+            std::vector<std::string>{resolved(R"(["Caja 1"])")});
+  EXPECT_EQ(calls, 1);
+  // From the own origin the one local entry grants it.
+  handler = [&](CommandCall c) {
+    EXPECT_EQ(c.granted_by.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<LocalOrigin>(c.granted_by[0].origin));
+    c.reply.resolve("null");
+    return true;
+  };
+  EXPECT_EQ(call(window, "impresoras", "{}", "http://zentrova.localhost/index.html"),
+            std::vector<std::string>{resolved("null")});
+}
+
+TEST_F(Shell, UnansweredCallsAreRejectedByTheShell) {
+  make({"impresoras"});
+  FakeWindow& window = open();
+  handler = [](CommandCall) { return false; };
+  EXPECT_EQ(call(window, "impresoras"),
+            std::vector<std::string>{rejected("Command impresoras not found")});
+  handler = [](CommandCall) { return true; };
+  EXPECT_EQ(call(window, "impresoras"),
+            std::vector<std::string>{rejected("Command impresoras ended without an answer")});
+  // A handle the handler keeps answers later, once; dropped unanswered, the shell answers.
+  std::vector<ReplyHandle> kept;
+  handler = [&](CommandCall c) {
+    kept.push_back(std::move(c.reply));
+    return true;
+  };
+  EXPECT_TRUE(call(window, "impresoras").empty());
+  EXPECT_TRUE(call(window, "impresoras").empty());
+  kept[0].resolve("1");
+  kept[0].resolve("2");
+  EXPECT_EQ(window.scripts, std::vector<std::string>{resolved("1")});
+  window.scripts.clear();
+  kept.clear();
+  EXPECT_EQ(window.scripts,
+            std::vector<std::string>{rejected("Command impresoras ended without an answer")});
+  // Not knowing the name wins over a handle kept unanswered.
+  handler = [&](CommandCall c) {
+    kept.push_back(std::move(c.reply));
+    return false;
+  };
+  EXPECT_EQ(call(window, "impresoras"),
+            std::vector<std::string>{rejected("Command impresoras not found")});
+  window.scripts.clear();
+  kept[0].resolve("3");
+  kept.clear();
+  EXPECT_TRUE(window.scripts.empty());
+  // An answer that is not JSON never reaches the page as script.
+  handler = [](CommandCall c) {
+    c.reply.resolve("1);alert(2");
+    return true;
+  };
+  EXPECT_EQ(
+      call(window, "impresoras"),
+      std::vector<std::string>{rejected("Command impresoras answered with text that is not JSON")});
+}
+
+TEST_F(Shell, KeyDecidesWhetherAnythingIsAnswered) {
+  make({"impresoras"});
+  FakeWindow& window = open();
+  bool reached = false;
+  handler = [&](CommandCall c) {
+    reached = true;
+    c.reply.resolve("null");
+    return true;
+  };
+  for (const char* wrong : {"0123456789abcdefghiJ", "0123456789abcdefghi", "", "x"}) {
+    EXPECT_TRUE(call(window, "impresoras", "{}", vendor_page, wrong).empty()) << wrong;
+  }
+  EXPECT_FALSE(reached);
+  // Malformed: answered only when the right key and the error id could be read.
+  const std::string k = std::string("\"key\":\"") + key + "\"";
+  const auto send = [&](const std::string& text) {
+    window.scripts.clear();
+    manager->channel_message(window, vendor_page, text);
+    return window.scripts;
+  };
+  EXPECT_EQ(
+      send("{" + k + ",\"error\":22,\"callback\":11,\"cmd\":7,\"payload\":{}}"),
+      std::vector<std::string>{rejected("invalid channel message: field `cmd` must be a string")});
+  EXPECT_TRUE(
+      send("{\"key\":\"nope\",\"error\":22,\"callback\":11,\"cmd\":7,\"payload\":{}}").empty());
+  EXPECT_TRUE(send("{" + k + ",\"callback\":11,\"cmd\":7,\"payload\":{}}").empty());
+  EXPECT_TRUE(send("{\"error\":22,\"callback\":11,\"cmd\":\"impresoras\",\"payload\":{}}").empty());
+  EXPECT_TRUE(send("not json at all").empty());
+  EXPECT_FALSE(reached);
+}
+
+TEST_F(Shell, GateOutcomes) {
+  make({"impresoras", "builtin:window/is_maximized", "builtin:tray/new",
+        "builtin:window/no_such_command", "builtin:nogroup"});
+  FakeWindow& window = open();
+  bool reached = false;
+  handler = [&](CommandCall c) {
+    reached = true;
+    c.reply.resolve("null");
+    return true;
+  };
+  struct Case {
+    const char* command;
+    const char* address;
+    std::string answer;
+  };
+  const std::vector<Case> cases = {
+      {"impresoras", "https://other.example/", rejected("Command impresoras not allowed by ACL")},
+      {"impresoras", "http://vendor.example/", rejected("Command impresoras not allowed by ACL")},
+      {"impresoras", "https://vendor.example:8443/",
+       rejected("Command impresoras not allowed by ACL")},
+      {"impresoras", "", rejected("Command impresoras not allowed by ACL")},
+      {"Impresoras", "http://zentrova.localhost/",
+       rejected("Command Impresoras not allowed by ACL")},
+      {"impresoras ", vendor_page, rejected("Command impresoras  not allowed by ACL")},
+      {"imprimir_raw", "http://zentrova.localhost/",
+       rejected("Command imprimir_raw not allowed by ACL")},
+      {"builtin:window/set_title", vendor_page,
+       rejected("Command builtin:window/set_title not allowed by ACL")},
+      {"builtin:log/log", vendor_page, rejected("Command builtin:log/log not allowed by ACL")},
+      {"builtin:window/is_maximized", vendor_page, resolved("true")},
+      {"builtin:window/is_maximized", "http://127.0.0.1/",
+       rejected("Command builtin:window/is_maximized not allowed by ACL")},
+      {"builtin:tray/new", vendor_page, rejected("plugin tray not found")},
+      {"builtin:window/no_such_command", vendor_page,
+       rejected("Command no_such_command not found")},
+      {"builtin:nogroup", vendor_page, rejected("plugin nogroup not found")},
+      // The data channel's fetch passes the gate without being granted.
+      {"builtin:channel/fetch", "https://other.example/",
+       rejected("invalid args `id` for command `builtin:channel/fetch`: command "
+                "builtin:channel/fetch missing required key id")},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(call(window, c.command, "{}", c.address), std::vector<std::string>{c.answer})
+        << c.command << " from " << c.address;
+  }
+  EXPECT_FALSE(reached);
+}
+
+TEST_F(Shell, WindowLabelMustMatch) {
+  make({"impresoras"}, {testing::window_definition("Main", "https://vendor.example/")});
+  FakeWindow& window = open();
+  EXPECT_EQ(call(window, "impresoras"),
+            std::vector<std::string>{rejected("Command impresoras not allowed by ACL")});
+}
+
+// Without a manifest of its own, the program's commands from its own origin skip the table;
+// built-in ones never do.
+TEST_F(Shell, OwnManifestFlagDecidesLocalProgramCalls) {
+  make({}, {}, /*own_manifest=*/false);
+  FakeWindow& window = open();
+  handler = [](CommandCall c) {
+    EXPECT_TRUE(c.granted_by.empty());
+    c.reply.resolve("\"ok\"");
+    return true;
+  };
+  EXPECT_EQ(call(window, "anything", "{}", "http://zentrova.localhost/"),
+            std::vector<std::string>{resolved("\"ok\"")});
+  EXPECT_EQ(call(window, "anything", "{}", vendor_page),
+            std::vector<std::string>{rejected("Command anything not allowed by ACL")});
+  EXPECT_EQ(call(window, "builtin:app/name", "{}", "http://zentrova.localhost/"),
+            std::vector<std::string>{rejected("Command builtin:app/name not allowed by ACL")});
+}
+
+std::vector<std::string> full_names(const builtin::Group& group) {
+  std::vector<std::string> names;
+  for (std::string_view c : group.commands) names.push_back(builtin::full_name(group.name, c));
+  return names;
+}
+
+TEST_F(Shell, BuiltinGroupsAnswer) {
+  std::vector<std::string> granted;
+  for (const builtin::Group& g : builtin::groups) {
+    for (std::string& n : full_names(g)) granted.push_back(std::move(n));
+  }
+  make(granted);
+  FakeWindow& window = open();
+  struct Case {
+    const char* command;
+    const char* payload;
+    std::string answer;
+  };
+  const std::vector<Case> cases = {
+      {"builtin:app/version", "{}", resolved("\"1.0.3\"")},
+      {"builtin:app/name", "{}", resolved("\"Zentrova\"")},
+      {"builtin:app/identifier", "{}", resolved("\"com.zentrova.test\"")},
+      {"builtin:app/shell_version", "{}", resolved("\"" + std::string(shell_version()) + "\"")},
+      {"builtin:app/packaging_type", "{}", resolved("null")},
+      {"builtin:app/supports_multiple_windows", "{}", resolved("true")},
+      {"builtin:app/register_listener", R"({"event":"back","handler":3})", resolved("null")},
+      {"builtin:app/hide_app", "{}",
+       rejected("app command hide_app is not available in this shell")},
+      {"builtin:window/all_windows", "{}", resolved(R"(["main"])")},
+      {"builtin:window/title", "{}", resolved("\"Zentrova\"")},
+      {"builtin:window/title", R"({"label":"other"})", rejected("window other not found")},
+      {"builtin:window/title", R"({"label":5})",
+       rejected("invalid args `label` for command `builtin:window/title`: invalid type: number, "
+                "expected a string")},
+      {"builtin:window/scale_factor", "{}", resolved("1.5")},
+      {"builtin:window/inner_size", "{}", resolved(R"({"height":1050,"width":1920})")},
+      {"builtin:window/outer_position", "{}", resolved(R"({"x":0,"y":0})")},
+      {"builtin:window/is_minimized", "{}", resolved("false")},
+      {"builtin:window/theme", "{}", resolved("\"light\"")},
+      {"builtin:window/current_monitor", "{}", resolved("null")},
+      {"builtin:window/monitor_from_point", R"({"x":2000,"y":10})",
+       resolved(R"({"name":"right","position":{"x":1920,"y":0},"scaleFactor":2.0,)"
+                R"("size":{"height":1440,"width":2560},"workArea":{"position":{"x":1920,"y":0},)"
+                R"("size":{"height":1400,"width":2560}}})")},
+      {"builtin:window/monitor_from_point", R"({"x":-5,"y":10})", resolved("null")},
+      {"builtin:window/cursor_position", "{}", resolved(R"({"x":0,"y":0})")},
+      {"builtin:window/activity_name", "{}", resolved("null")},
+      {"builtin:window/close", "{}",
+       rejected("window command close is not available in this shell")},
+      {"builtin:webview/all_webviews", "{}",
+       resolved(R"([{"label":"main","windowLabel":"main"}])")},
+      {"builtin:webview/webview_size", "{}", resolved(R"({"height":1050,"width":1920})")},
+      {"builtin:webview/webview_position", "{}", resolved(R"({"x":0,"y":0})")},
+      {"builtin:webview/print", "{}",
+       rejected("webview command print is not available in this shell")},
+      {"builtin:resources/close", R"({"rid":4})", rejected("resource id 4 is invalid")},
+      {"builtin:resources/close", R"({"rid":-4})",
+       rejected("invalid args `rid` for command `builtin:resources/close`: invalid value: -4, "
+                "expected u32")},
+      {"builtin:image/new", "{}", rejected("images are not available in this shell")},
+      {"builtin:menu/popup", "{}", rejected("menus are not available in this shell")},
+      {"builtin:path/join", R"({"paths":["a","b"]})",
+       resolved(json_string(std::string("a") + os::separator() + "b"))},
+      {"builtin:path/join", R"({"paths":["a",1]})",
+       rejected(
+           "invalid args `paths` for command `builtin:path/join`: expected an array of strings")},
+      {"builtin:path/basename", R"({"path":"a/b.txt","ext":".txt"})", resolved("\"b\"")},
+      {"builtin:path/known_directory", R"({"directory":"nowhere"})",
+       rejected("unknown directory nowhere")},
+      {"builtin:event/listen", R"({"event":"bad name!","handler":1})",
+       rejected("invalid args `event` for command `builtin:event/listen`: event names may hold "
+                "only letters, digits, '-', '/', ':' and '_'")},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(call(window, c.command, c.payload), std::vector<std::string>{c.answer})
+        << c.command << " " << c.payload;
+  }
+  // The internal toggles act on the window.
+  EXPECT_EQ(call(window, "builtin:window/internal_toggle_maximize"),
+            std::vector<std::string>{resolved("null")});
+  EXPECT_FALSE(window.maximized);
+  EXPECT_EQ(call(window, "builtin:webview/internal_toggle_devtools"),
+            std::vector<std::string>{resolved("null")});
+  EXPECT_EQ(window.devtools_toggles, 1);
+  // A bytes payload has no named arguments.
+  window.scripts.clear();
+  manager->channel_message(
+      window, vendor_page,
+      std::string(R"({"cmd":"builtin:path/normalize","callback":11,"error":22,)") + R"("key":")" +
+          key + R"(","bytes":"AAE="})");
+  EXPECT_EQ(window.scripts, std::vector<std::string>{rejected(
+                                "invalid args `path` for command `builtin:path/normalize`: command "
+                                "builtin:path/normalize missing required key path")});
+}
+
+TEST_F(Shell, EventsReachTheListenersOfTheirTarget) {
+  std::vector<std::string> granted = full_names(builtin::groups[1]);  // event
+  make(granted, {testing::window_definition("main", "https://vendor.example/"),
+                 testing::window_definition("second", "https://vendor.example/")});
+  open();
+  FakeWindow& main = *backend->windows[0];
+  FakeWindow& second = *backend->windows[1];
+  // The second window's label is not granted; listen from main only.
+  EXPECT_EQ(call(main, "builtin:event/listen", R"({"event":"sale:done","handler":900})"),
+            std::vector<std::string>{resolved("1")});
+  EXPECT_EQ(call(main, "builtin:event/listen", R"({"event":"other","handler":901})"),
+            std::vector<std::string>{resolved("2")});
+  second.scripts.clear();
+  EXPECT_EQ(call(main, "builtin:event/emit", R"({"event":"sale:done","payload":{"n":1}})"),
+            (std::vector<std::string>{
+                callback_script(900, R"({"event":"sale:done","id":1,"payload":{"n":1}})"),
+                resolved("null")}));
+  EXPECT_TRUE(second.scripts.empty());
+  EXPECT_EQ(call(main, "builtin:event/emit_to",
+                 R"({"target":"second","event":"sale:done","payload":null})"),
+            std::vector<std::string>{resolved("null")});
+  EXPECT_EQ(
+      call(main, "builtin:event/emit_to",
+           R"({"target":{"kind":"Webview","label":"main"},"event":"other"})"),
+      (std::vector<std::string>{callback_script(901, R"({"event":"other","id":2,"payload":null})"),
+                                resolved("null")}));
+  EXPECT_EQ(call(main, "builtin:event/unlisten", R"({"event":"sale:done","eventId":1})"),
+            std::vector<std::string>{resolved("null")});
+  EXPECT_EQ(call(main, "builtin:event/emit", R"({"event":"sale:done"})"),
+            std::vector<std::string>{resolved("null")});
+  EXPECT_EQ(manager->events().size(), 1u);
+  manager->window_destroyed(main);
+  EXPECT_EQ(manager->events().size(), 0u);
+}
+
+TEST_F(Shell, SpecCarriesScriptsInOrderAndTheDataFolder) {
+  make({});
+  auto spec = manager->make_spec(manager->context().config.app.windows[0]);
+  ASSERT_TRUE(spec.ok());
+  ASSERT_EQ(spec->page_scripts.size(), 5u);
+  EXPECT_EQ(spec->page_scripts[0], "/*channel*/");
+  EXPECT_EQ(spec->page_scripts[1], "/*page*/");
+  // Then the groups' scripts in registration order: path, event, window.
+  EXPECT_NE(spec->page_scripts[2].find("__ZENTROVA_PATH_INTERNALS__"), std::string::npos);
+  EXPECT_EQ(spec->page_scripts[3], js::event_listeners);
+  EXPECT_EQ(spec->page_scripts[4], js::drag_region);
+  EXPECT_EQ(spec->start_url, "https://vendor.example/");
+  EXPECT_EQ(spec->label, "main");
+  const std::string folder = spec->data_directory;
+  EXPECT_EQ(folder.substr(folder.size() - std::string("com.zentrova.test").size() - 1),
+            std::string(1, os::separator()) + "com.zentrova.test");
+}
+
+// --- run and exit ------------------------------------------------------------------------------
+
+struct Run : Shell {
+  std::vector<RunEventKind> events;
+  bool prevent = false;
+  RunCallback callback = [this](App&, RunEvent& e) {
+    events.push_back(e.kind);
+    if (e.kind == RunEventKind::exit_requested) e.prevent_exit = prevent;
+  };
+};
+
+TEST_F(Run, ReadyMakesTheWindowsThenCallsTheSetupHookAndTheLastCloseExits) {
+  auto unmade = testing::window_definition("later", "https://vendor.example/");
+  unmade.create = false;
+  make({}, {testing::window_definition("main", "https://vendor.example/"), unmade});
+  ManagerApp app(*manager);
+  int hook_calls = 0;
+  SetupHook hook = [&](App& a) -> base::Result<void> {
+    ++hook_calls;
+    EXPECT_EQ(&a, &app);
+    EXPECT_EQ(backend->specs.size(), 1u);  // windows first, only those marked for creation
+    EXPECT_TRUE(events.empty());           // before the life-cycle callback
+    backend->post([this] { manager->window_destroyed(*backend->windows[0]); });
+    return {};
+  };
+  EXPECT_EQ(manager->run(app, hook, callback), 0);
+  EXPECT_EQ(hook_calls, 1);
+  EXPECT_EQ(events, (std::vector<RunEventKind>{RunEventKind::ready, RunEventKind::exit_requested,
+                                               RunEventKind::exit}));
+}
+
+TEST_F(Run, PreventedExitKeepsTheLoopGoing) {
+  make({});
+  ManagerApp app(*manager);
+  prevent = true;
+  bool after = false;
+  SetupHook hook = [&](App&) -> base::Result<void> {
+    backend->post([this] { manager->window_destroyed(*backend->windows[0]); });
+    backend->post([&] { after = true; });
+    return {};
+  };
+  EXPECT_EQ(manager->run(app, hook, callback), 0);  // the fake loop ends when it has no tasks
+  EXPECT_TRUE(after);
+  EXPECT_EQ(events, (std::vector<RunEventKind>{RunEventKind::ready, RunEventKind::exit_requested,
+                                               RunEventKind::exit}));
+}
+
+// Without any window that ever joined, the end is not a success.
+TEST_F(Run, AbandonedLastWindowEndsTheProcess) {
+  make({});
+  backend->abandon_creation = true;
+  ManagerApp app(*manager);
+  int hook_calls = 0;
+  EXPECT_EQ(manager->run(
+                app,
+                [&](App&) -> base::Result<void> {
+                  ++hook_calls;
+                  return {};
+                },
+                callback),
+            1);
+  EXPECT_EQ(hook_calls, 1);
+  EXPECT_EQ(events, (std::vector<RunEventKind>{RunEventKind::ready, RunEventKind::exit_requested,
+                                               RunEventKind::exit}));
+}
+
+std::string fatal_message(Manager& manager, App& app, SetupHook hook, RunCallback callback) {
+  try {
+    manager.run(app, std::move(hook), std::move(callback));
+  } catch (const runtime::Panic& p) {
+    return p.what();
+  }
+  return "no fatal error";
+}
+
+TEST_F(Run, SetupFailuresAreFatal) {
+  make({});
+  ManagerApp app(*manager);
+  EXPECT_EQ(
+      fatal_message(
+          *manager, app, [](App&) -> base::Result<void> { return base::Error{"boom"}; }, callback),
+      "Failed to setup app: boom");
+
+  make({});
+  backend->fail_creation = true;
+  ManagerApp app2(*manager);
+  bool hook_called = false;
+  EXPECT_EQ(fatal_message(
+                *manager, app2,
+                [&](App&) -> base::Result<void> {
+                  hook_called = true;
+                  return {};
+                },
+                callback),
+            "Failed to setup app: no room for a window");
+  EXPECT_FALSE(hook_called);
+}
+
+TEST_F(Run, FatalErrorInAHandlerStopsTheLoopAfterThatMessage) {
+  make({"impresoras"});
+  ManagerApp app(*manager);
+  handler = [](CommandCall) -> bool { runtime::panic("the printer caught fire"); };
+  bool later_task_ran = false;
+  SetupHook hook = [&](App&) -> base::Result<void> {
+    backend->post([this] { call(*backend->windows[0], "impresoras"); });
+    backend->post([&] { later_task_ran = true; });
+    return {};
+  };
+  EXPECT_EQ(fatal_message(*manager, app, hook, callback), "the printer caught fire");
+  EXPECT_FALSE(later_task_ran);
+  EXPECT_EQ(events, std::vector<RunEventKind>{RunEventKind::ready});
+}
+
+TEST(Builder, DefaultsDrawAFreshKeyAndFillTheChannelScript) {
+  Builder a = Builder::with_defaults();
+  Builder b = Builder::with_defaults();
+  EXPECT_EQ(a.channel_key().size(), 20u);
+  EXPECT_NE(a.channel_key(), b.channel_key());
+  auto bytes = z85::decode(a.channel_key());
+  ASSERT_TRUE(bytes.ok());
+  EXPECT_EQ(bytes->size(), 16u);
+  const std::string script = channel_script(a.channel_key(), os::name(), builtin::fetch_command);
+  EXPECT_NE(script.find("var key = " + json_string(a.channel_key()) + ";"), std::string::npos);
+  EXPECT_NE(script.find("var osName = " + json_string(os::name()) + ";"), std::string::npos);
+  EXPECT_NE(script.find("var fetchCommand = \"builtin:channel/fetch\";"), std::string::npos);
+  for (const char* placeholder :
+       {"__ZENTROVA_CHANNEL_KEY__", "__ZENTROVA_OS_NAME__", "__ZENTROVA_FETCH_COMMAND__"}) {
+    EXPECT_EQ(script.find(placeholder), std::string::npos) << placeholder;
+  }
+  auto shell = std::move(a).build(testing::context(testing::checker({}, {}), {}));
+  EXPECT_TRUE(shell.ok());
+}
+
+TEST(Build, RefusedOffTheMainThread) {
+  std::string message;
+  std::thread other([&] {
+    try {
+      auto built = build_manager(testing::context(testing::checker({}, {}), {}),
+                                 ManagerOptions{{}, key, ""});
+      message = built.ok() ? "built" : built.error().message;
+    } catch (const runtime::Panic& p) {
+      message = p.what();
+    }
+  });
+  other.join();
+  EXPECT_EQ(message, "the event loop must be created on the main thread");
+}
+
+}  // namespace
+}  // namespace shell::detail

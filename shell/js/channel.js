@@ -1,0 +1,104 @@
+// The command channel: carries page calls to the shell and settles their promises.
+// The builder fills in the three placeholders before the script is added to a page.
+(function () {
+  'use strict';
+  if (window.__ZENTROVA_INTERNALS__) return;
+
+  var key = __ZENTROVA_CHANNEL_KEY__;
+  var osName = __ZENTROVA_OS_NAME__;
+  var fetchCommand = __ZENTROVA_FETCH_COMMAND__;
+
+  // Taken now, at document start, before any script of the page can replace them.
+  var stringify = JSON.stringify;
+  var getRandomValues = crypto.getRandomValues.bind(crypto);
+  var btoa_ = window.btoa.bind(window);
+  var fromCharCode = String.fromCharCode;
+  var post = (function () {
+    if (window.chrome && window.chrome.webview) {
+      var webview = window.chrome.webview;
+      return function (text) { webview.postMessage(text); };
+    }
+    var handler = window.webkit && window.webkit.messageHandlers &&
+        window.webkit.messageHandlers.zentrova;
+    if (handler) return function (text) { handler.postMessage(text); };
+    return null;
+  })();
+
+  var callbacks = new Map();
+
+  function newId() {
+    var id = new Uint32Array(1);
+    do { getRandomValues(id); } while (callbacks.has(id[0]));
+    return id[0];
+  }
+
+  // Registers fn under a fresh id that the shell's answer names.
+  function transformCallback(fn, once) {
+    var id = newId();
+    callbacks.set(id, { fn: fn, once: !!once });
+    return id;
+  }
+
+  function unregisterCallback(id) { callbacks.delete(id); }
+
+  function runCallback(id, value) {
+    var entry = callbacks.get(id);
+    if (!entry) return;
+    if (entry.once) callbacks.delete(id);
+    entry.fn(value);
+  }
+
+  function toBase64(bytes) {
+    var parts = [];
+    // Chunks keep the argument list of fromCharCode short.
+    for (var i = 0; i < bytes.length; i += 0x8000) {
+      parts.push(fromCharCode.apply(null, bytes.subarray(i, i + 0x8000)));
+    }
+    return btoa_(parts.join(''));
+  }
+
+  function invoke(cmd, args) {
+    return new Promise(function (resolve, reject) {
+      if (!post) throw new Error('the command channel is not available in this page');
+      var callback = transformCallback(function (value) {
+        unregisterCallback(error);
+        resolve(value);
+      }, true);
+      var error = transformCallback(function (value) {
+        unregisterCallback(callback);
+        reject(value);
+      }, true);
+      var message = { cmd: cmd, callback: callback, error: error, key: key };
+      if (args instanceof ArrayBuffer) {
+        message.bytes = toBase64(new Uint8Array(args));
+      } else if (ArrayBuffer.isView(args)) {
+        message.bytes = toBase64(new Uint8Array(args.buffer, args.byteOffset, args.byteLength));
+      } else {
+        message.payload = args === undefined ? {} : args;
+      }
+      var text;
+      try {
+        text = stringify(message);
+      } catch (e) {
+        unregisterCallback(callback);
+        unregisterCallback(error);
+        throw e;
+      }
+      post(text);
+    });
+  }
+
+  Object.defineProperty(window, '__ZENTROVA_INTERNALS__', {
+    value: Object.freeze({
+      invoke: invoke,
+      transformCallback: transformCallback,
+      unregisterCallback: unregisterCallback,
+      runCallback: runCallback,
+      osName: osName,
+      fetchCommand: fetchCommand
+    }),
+    writable: false,
+    configurable: false,
+    enumerable: false
+  });
+})();

@@ -1,0 +1,423 @@
+// The shell with the real engine (WebKitGTK under Xvfb): pages on the own origin and on an https
+// loopback server call the test's own handler and the built-in groups through the channel.
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "assets_generated.h"
+#include "core/manager.h"
+#include "core/page_scripts.h"
+#include "runtime/runtime.h"
+#include "shell/scripts.h"
+#include "tls_server.h"
+
+namespace shell::detail {
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* key = "T3st-KEY-of-twenty!!";
+
+CallingContext entry(std::variant<LocalOrigin, std::string> origin, const char* window) {
+  CallingContext c;
+  if (auto* text = std::get_if<std::string>(&origin)) {
+    auto compiled = urlpattern::compile_remote_pattern(*text);
+    EXPECT_TRUE(compiled.ok()) << *text;
+    c.origin = RemoteUrlPattern{
+        std::make_shared<const urlpattern::UrlPattern>(std::move(compiled).value()), *text};
+  } else {
+    c.origin = LocalOrigin{};
+  }
+  c.window_labels.push_back(glob::Pattern::compile(window).value());
+  return c;
+}
+
+WindowDefinition window(std::string label, std::string path) {
+  WindowDefinition d{};
+  d.label = std::move(label);
+  d.create = true;
+  d.url = WebviewUrl{WebviewUrl::Kind::app, std::nullopt, std::move(path)};
+  d.drag_drop_enabled = true;
+  d.width = 1280;
+  d.height = 800;
+  d.min_width = 1024;
+  d.min_height = 640;
+  d.resizable = d.maximizable = d.minimizable = d.closable = true;
+  d.title = "Zentrova";
+  d.focus = d.focusable = d.visible = d.decorations = d.shadow = true;
+  d.maximized = true;
+  d.allow_autofill = true;
+  return d;
+}
+
+ApplicationContext context(ResolvedCommandTable table, std::vector<WindowDefinition> windows) {
+  Configuration config{};
+  config.product_name = "Zentrova";
+  config.version = "1.0.3";
+  config.identifier = "com.zentrova.shelltest";
+  config.app.windows = std::move(windows);
+  config.app.with_global_shell = true;
+  table.has_app_manifest = true;
+  return ApplicationContext{
+      std::move(config),
+      EmbeddedAssets(zentrova_embedded_assets()),
+      std::nullopt,
+      PackageDetails{"Zentrova", semver::parse("1.0.3").value(), "", "", ""},
+      PermissionChecker({}, std::move(table)),
+      std::vector<std::string_view>{interface_script(), logging_extension_script()},
+      std::nullopt};
+}
+
+// The web view of the one window the test has.
+WebKitWebView* only_web_view() {
+  GList* toplevels = gtk_window_list_toplevels();
+  WebKitWebView* found = nullptr;
+  for (GList* l = toplevels; l != nullptr; l = l->next) {
+    GtkWidget* child = GTK_IS_BIN(l->data) ? gtk_bin_get_child(GTK_BIN(l->data)) : nullptr;
+    if (child != nullptr && WEBKIT_IS_WEB_VIEW(child)) found = WEBKIT_WEB_VIEW(child);
+  }
+  g_list_free(toplevels);
+  return found;
+}
+
+// One run of a shell: windows, a handler that records reports, a time limit.
+struct EngineRun {
+  std::unique_ptr<Manager> manager;
+  std::vector<json> reports;
+  std::size_t expected_reports = 1;
+  std::function<void()> on_setup;
+  std::function<void(const json&)> on_report;
+  std::function<void()> ready_hook;
+  bool timed_out = false;
+
+  void build(ResolvedCommandTable table, std::vector<WindowDefinition> windows) {
+    auto built =
+        build_manager(context(std::move(table), std::move(windows)),
+                      ManagerOptions{[this](CommandCall call) { return handle(std::move(call)); },
+                                     key, channel_script(key, "linux", "builtin:channel/fetch")});
+    ASSERT_TRUE(built.ok()) << built.error().message;
+    manager = std::move(built).value();
+  }
+
+  bool handle(CommandCall call) {
+    if (call.command == "echo") {
+      call.reply.resolve(call.payload.json);
+    } else if (call.command == "echo_bytes") {
+      json bytes = json::array();
+      for (std::uint8_t b : call.payload.bytes) bytes.push_back(b);
+      call.reply.resolve(json{
+          {"kind", call.payload.kind == Payload::Kind::bytes ? "bytes" : "json"},
+          {"bytes", bytes}}.dump());
+    } else if (call.command == "ready") {
+      call.reply.resolve("null");
+      if (ready_hook) ready_hook();
+    } else if (call.command == "report") {
+      reports.push_back(json::parse(call.payload.json));
+      reports.back()["window"] = call.webview.window_label;
+      call.reply.resolve("null");
+      if (on_report) on_report(reports.back());
+      if (reports.size() == expected_reports) close_all();
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+  void close_all() {
+    manager->backend().post([this] {
+      for (NativeWindow* w : manager->windows()) w->close();
+    });
+  }
+
+  int run() {
+    ManagerApp app(*manager);
+    const guint limit = g_timeout_add_seconds(
+        60,
+        [](gpointer self) -> gboolean {
+          auto* run = static_cast<EngineRun*>(self);
+          run->timed_out = true;
+          run->close_all();
+          return G_SOURCE_REMOVE;
+        },
+        this);
+    const int code = manager->run(
+        app,
+        [this](App&) -> base::Result<void> {
+          if (on_setup) on_setup();
+          return {};
+        },
+        [](App&, RunEvent&) {});
+    if (!timed_out) g_source_remove(limit);
+    return code;
+  }
+};
+
+std::string error_of(const json& outcome) {
+  return outcome.contains("error") && outcome["error"].is_string()
+             ? outcome["error"].get<std::string>()
+             : "(no rejection) " + outcome.dump();
+}
+
+TEST(Engine, OwnOriginCallsThroughTheChannel) {
+  ResolvedCommandTable table;
+  for (const char* c :
+       {"echo", "echo_bytes", "nope", "builtin:window/is_maximized", "builtin:window/title",
+        "builtin:tray/new", "builtin:window/no_such_command", "builtin:app/version",
+        "builtin:event/listen", "builtin:event/unlisten", "builtin:event/emit"}) {
+    table.allowed_commands[c] = {entry(LocalOrigin{}, "main")};
+  }
+  table.allowed_commands["report"] = {entry(LocalOrigin{}, "*")};
+  EngineRun run;
+  run.expected_reports = 2;
+  WindowDefinition side_window = window("side", "side.html");
+  // Beside the main window, so that the screenshot shows both.
+  side_window.maximized = false;
+  side_window.x = 1300;
+  side_window.y = 80;
+  side_window.width = 560;
+  side_window.height = 360;
+  side_window.min_width = side_window.min_height = std::nullopt;
+  side_window.title = "Zentrova side";
+  run.build(std::move(table), {window("main", "index.html"), side_window});
+  ASSERT_TRUE(run.manager);
+  run.on_report = [&](const json& report) {
+    if (report.value("page", "") == "side") return;
+    // The main page has finished: the window as it looks now.
+    std::filesystem::create_directories(ZENTROVA_SOURCE_DIR "/build");
+    const int shot =
+        std::system("import -window root " ZENTROVA_SOURCE_DIR "/build/shell-shot.png");
+    EXPECT_EQ(shot, 0);
+  };
+  EXPECT_EQ(run.run(), 0);
+  ASSERT_FALSE(run.timed_out);
+  ASSERT_EQ(run.reports.size(), 2u);
+  json main, side;
+  for (const json& r : run.reports) (r.value("page", "") == "side" ? side : main) = r;
+
+  EXPECT_EQ(main["window"], "main");
+  EXPECT_EQ(main["global"], true);
+  EXPECT_EQ(main["location"], "zentrova://localhost/index.html");
+  EXPECT_EQ(main["echo"]["ok"], json::parse(R"({"text":"hola … \u2028","n":[1,2,3]})"));
+  EXPECT_EQ(main["bytes"]["ok"], json::parse(R"({"kind":"bytes","bytes":[0,1,254,255]})"));
+  EXPECT_EQ(main["buffer"]["ok"], json::parse(R"({"kind":"bytes","bytes":[7,8]})"));
+  EXPECT_EQ(error_of(main["unknown"]), "Command nope not found");
+  EXPECT_EQ(error_of(main["denied"]), "Command secret not allowed by ACL");
+  EXPECT_EQ(error_of(main["log"]), "Command builtin:log/log not allowed by ACL");
+  EXPECT_EQ(main["maximized"]["ok"], true);
+  EXPECT_EQ(main["title"]["ok"], "Zentrova");
+  EXPECT_EQ(error_of(main["tray"]), "plugin tray not found");
+  EXPECT_EQ(error_of(main["window_unknown"]), "Command no_such_command not found");
+  EXPECT_EQ(main["version"]["ok"], "1.0.3");
+  EXPECT_EQ(main["sep"], "/");
+  EXPECT_EQ(main["os"], "linux");
+  EXPECT_TRUE(main["cyclic"].contains("error"));
+  EXPECT_EQ(main["event"]["event"], "ping");
+  EXPECT_EQ(main["event"]["payload"], json::parse(R"({"n":5})"));
+  EXPECT_EQ(main["unkeyed_settled"], 0);
+
+  // The same page in a window whose label the table does not name.
+  EXPECT_EQ(side["window"], "side");
+  EXPECT_EQ(error_of(side["echo"]), "Command echo not allowed by ACL");
+}
+
+void offer_file(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer) {
+  gchar* uris[] = {const_cast<gchar*>("file:///tmp/ticket%201.txt"), nullptr};
+  gtk_selection_data_set_uris(data, uris);
+}
+
+// A file dragged from another window onto the web view: the page hears it as events, and the web
+// view does not open the file.
+TEST(Engine, FileDropBecomesEventsOfThePage) {
+  ResolvedCommandTable table;
+  for (const char* c : {"report", "ready", "builtin:event/listen"}) {
+    table.allowed_commands[c] = {entry(LocalOrigin{}, "main")};
+  }
+  WindowDefinition main = window("main", "drop.html");
+  main.maximized = false;
+  main.x = 0;
+  main.y = 0;
+  main.width = 1100;
+  main.height = 700;
+  main.min_width = main.min_height = std::nullopt;
+  EngineRun run;
+  run.build(std::move(table), {main});
+  ASSERT_TRUE(run.manager);
+
+  // The drag source: a button in a window of the test's own, offering one file.
+  GtkWidget* source_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(source_window), "drag source");
+  gtk_window_move(GTK_WINDOW(source_window), 1400, 100);
+  GtkWidget* button = gtk_button_new_with_label("drag me");
+  gtk_widget_set_size_request(button, 200, 120);
+  gtk_container_add(GTK_CONTAINER(source_window), button);
+  GtkTargetEntry uri_list{const_cast<gchar*>("text/uri-list"), 0, 0};
+  gtk_drag_source_set(button, GDK_BUTTON1_MASK, &uri_list, 1, GDK_ACTION_COPY);
+  g_signal_connect(button, "drag-data-get", G_CALLBACK(&offer_file), nullptr);
+  gtk_widget_show_all(source_window);
+
+  run.ready_hook = [&] {
+    // Press on the button, move onto the web view in steps, release.
+    int bx = 0, by = 0;
+    gdk_window_get_origin(gtk_widget_get_window(button), &bx, &by);
+    GtkAllocation a{};
+    gtk_widget_get_allocation(button, &a);
+    bx += a.x + a.width / 2;
+    by += a.y + a.height / 2;
+    const std::string script =
+        "xdotool mousemove " + std::to_string(bx) + " " + std::to_string(by) +
+        " && sleep 0.3 && xdotool mousedown 1 && sleep 0.3"
+        " && for x in 1380 1300 1100 900 700 500; do xdotool mousemove $x 300; sleep 0.15; done"
+        " && sleep 0.3 && xdotool mouseup 1";
+    gchar* argv[] = {const_cast<gchar*>("/bin/sh"), const_cast<gchar*>("-c"),
+                     const_cast<gchar*>(script.c_str()), nullptr};
+    GError* error = nullptr;
+    EXPECT_TRUE(
+        g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &error))
+        << (error ? error->message : "");
+  };
+  EXPECT_EQ(run.run(), 0);
+  gtk_widget_destroy(source_window);
+  ASSERT_FALSE(run.timed_out);
+  ASSERT_EQ(run.reports.size(), 1u);
+  const json& report = run.reports[0];
+  EXPECT_EQ(report["location"], "zentrova://localhost/drop.html");
+  std::vector<std::string> order;
+  for (const json& e : report["seen"]) {
+    const std::string name = e["event"];
+    if (order.empty() || order.back() != name) order.push_back(name);
+    if (name != "zentrova://drag-over") {
+      EXPECT_EQ(e["paths"], json::parse(R"(["/tmp/ticket 1.txt"])")) << name;
+    }
+  }
+  ASSERT_FALSE(order.empty());
+  EXPECT_EQ(order.front(), "zentrova://drag-enter");
+  EXPECT_EQ(order.back(), "zentrova://drag-drop");
+  EXPECT_EQ(std::count(order.begin(), order.end(), "zentrova://drag-leave"), 0);
+}
+
+const char* remote_page = R"(<!doctype html><html><head><meta charset="utf-8"><title>vendor</title>
+</head><body><script>
+(async function () {
+  const z = window.__ZENTROVA__;
+  async function outcome(p) { try { return { ok: await p }; } catch (e) { return { error: e }; } }
+  const results = { page: location.pathname, global: typeof z === 'object' };
+  results.echo = await outcome(z.invoke('echo', { from: location.pathname }));
+  results.local_only = await outcome(z.invoke('local_only'));
+  await z.invoke('report', results);
+  if (location.pathname === '/allowed/') location.href = '/other/';
+})();
+</script></body></html>)";
+
+TEST(Engine, RemoteOriginsArePatternMatched) {
+  testing::TlsServer server({{"/allowed/", remote_page}, {"/other/", remote_page}});
+  ASSERT_TRUE(server.ok());
+  ResolvedCommandTable table;
+  table.allowed_commands["echo"] = {entry(LocalOrigin{}, "main"),
+                                    entry(server.origin() + "/allowed/*", "main")};
+  table.allowed_commands["local_only"] = {entry(LocalOrigin{}, "main")};
+  table.allowed_commands["report"] = {entry(server.origin() + "/*", "main")};
+  EngineRun run;
+  run.expected_reports = 2;
+  run.build(std::move(table), {window("main", "blank.html")});
+  ASSERT_TRUE(run.manager);
+  run.on_setup = [&] {
+    // Trust the test's own certificate for this host, then go to the remote page.
+    WebKitWebView* view = only_web_view();
+    ASSERT_NE(view, nullptr);
+    GError* error = nullptr;
+    GTlsCertificate* cert =
+        g_tls_certificate_new_from_pem(server.certificate_pem().c_str(), -1, &error);
+    ASSERT_NE(cert, nullptr) << (error ? error->message : "");
+    webkit_web_context_allow_tls_certificate_for_host(webkit_web_view_get_context(view), cert,
+                                                      "127.0.0.1");
+    g_object_unref(cert);
+    webkit_web_view_load_uri(view, (server.origin() + "/allowed/").c_str());
+  };
+  EXPECT_EQ(run.run(), 0);
+  ASSERT_FALSE(run.timed_out);
+  ASSERT_EQ(run.reports.size(), 2u);
+  const json& allowed = run.reports[0];
+  const json& other = run.reports[1];
+  EXPECT_EQ(allowed["page"], "/allowed/");
+  EXPECT_EQ(allowed["global"], true);
+  EXPECT_EQ(allowed["echo"]["ok"], json::parse(R"({"from":"/allowed/"})"));
+  EXPECT_EQ(error_of(allowed["local_only"]), "Command local_only not allowed by ACL");
+  EXPECT_EQ(other["page"], "/other/");
+  EXPECT_EQ(error_of(other["echo"]), "Command echo not allowed by ACL");
+}
+
+const char* storage_page = R"(<!doctype html><html><head><meta charset="utf-8"><title>store</title>
+</head><body><script>
+(async function () {
+  const z = window.__ZENTROVA__;
+  const before = { cookie: document.cookie, stored: localStorage.getItem('caja') };
+  if (location.pathname === '/set/') {
+    document.cookie = 'session=abc123; Path=/; Max-Age=3600; Secure; SameSite=Lax';
+    localStorage.setItem('caja', 'abierta');
+  }
+  await z.invoke('report', before);
+})();
+</script></body></html>)";
+
+// The vendor's cookies and site storage outlive the shell: a second shell with the same
+// identifier finds them.
+TEST(Engine, BrowsingDataPersistsAcrossRuns) {
+  testing::TlsServer server({{"/set/", storage_page}, {"/get/", storage_page}});
+  ASSERT_TRUE(server.ok());
+  std::vector<json> reports;
+  for (const char* path : {"/set/", "/get/"}) {
+    ResolvedCommandTable table;
+    table.allowed_commands["report"] = {entry(server.origin() + "/*", "main")};
+    EngineRun run;
+    run.build(std::move(table), {window("main", "blank.html")});
+    ASSERT_TRUE(run.manager);
+    run.on_setup = [&] {
+      WebKitWebView* view = only_web_view();
+      ASSERT_NE(view, nullptr);
+      GTlsCertificate* cert =
+          g_tls_certificate_new_from_pem(server.certificate_pem().c_str(), -1, nullptr);
+      ASSERT_NE(cert, nullptr);
+      webkit_web_context_allow_tls_certificate_for_host(webkit_web_view_get_context(view), cert,
+                                                        "127.0.0.1");
+      g_object_unref(cert);
+      webkit_web_view_load_uri(view, (server.origin() + path).c_str());
+    };
+    EXPECT_EQ(run.run(), 0);
+    ASSERT_FALSE(run.timed_out);
+    ASSERT_EQ(run.reports.size(), 1u);
+    reports.push_back(run.reports[0]);
+  }
+  EXPECT_EQ(reports[0]["cookie"], "");
+  EXPECT_EQ(reports[0]["stored"], nullptr);
+  EXPECT_EQ(reports[1]["cookie"], "session=abc123");
+  EXPECT_EQ(reports[1]["stored"], "abierta");
+  // Kept in the folder named after the identifier.
+  const char* data_home = std::getenv("XDG_DATA_HOME");
+  ASSERT_NE(data_home, nullptr);
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(data_home) / "com.zentrova.shelltest" /
+                                      "cookies.sqlite"));
+}
+
+}  // namespace
+}  // namespace shell::detail
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  if (std::getenv("DISPLAY") == nullptr) {
+    std::fprintf(stderr, "the shell's engine tests need an X display (DISPLAY is not set)\n");
+    return 1;
+  }
+  // Browsing data of the test runs stays in a folder of their own.
+  char folder[] = "/tmp/zentrova-shell-test-XXXXXX";
+  if (mkdtemp(folder) == nullptr) return 1;
+  setenv("XDG_DATA_HOME", folder, 1);
+  const int status = RUN_ALL_TESTS();
+  std::filesystem::remove_all(folder);
+  return status;
+}
