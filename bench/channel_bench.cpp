@@ -15,6 +15,7 @@
 #include "core/manager.h"
 #include "core/page_scripts.h"
 #include "shell/scripts.h"
+#include "floor_reporter.h"
 
 namespace {
 
@@ -130,27 +131,6 @@ void BM_channel_call_round_trip(benchmark::State& state) {
 }
 BENCHMARK(BM_channel_call_round_trip)->Unit(benchmark::kMicrosecond);
 
-// Prints every result also as a multiple of the floor's time per iteration.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  RatioReporter() : ConsoleReporter(OO_None) {}
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.iterations == 0) continue;
-      const double per_iteration = run.real_accumulated_time / static_cast<double>(run.iterations);
-      if (run.benchmark_name().find("floor") != std::string::npos) floor_ = per_iteration;
-      if (floor_ > 0) {
-        std::printf("  %-40s %10.2f x floor\n", run.benchmark_name().c_str(),
-                    per_iteration / floor_);
-      }
-    }
-  }
-
- private:
-  double floor_ = 0;
-};
 
 }  // namespace
 
@@ -164,7 +144,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "channel_bench: no X display or the page did not load\n");
     return 1;
   }
-  RatioReporter reporter;
+  FloorReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

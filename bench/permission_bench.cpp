@@ -11,6 +11,7 @@
 #include "lib/capability.h"
 #include "shell/builtin_commands.h"
 #include "url/url.h"
+#include "floor_reporter.h"
 
 namespace {
 
@@ -88,34 +89,13 @@ void BM_build_tables(benchmark::State& state) {
 }
 BENCHMARK(BM_build_tables)->Unit(benchmark::kMicrosecond);
 
-// Prints every result also as a multiple of the floor's time per iteration.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  RatioReporter() : ConsoleReporter(OO_None) {}
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.iterations == 0) continue;
-      const double per_iteration = run.real_accumulated_time / static_cast<double>(run.iterations);
-      if (run.benchmark_name().find("floor") != std::string::npos) floor_ = per_iteration;
-      if (floor_ > 0) {
-        std::printf("  %-40s %10.1f x floor\n", run.benchmark_name().c_str(),
-                    per_iteration / floor_);
-      }
-    }
-  }
-
- private:
-  double floor_ = 0;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
+  FloorReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

@@ -16,6 +16,10 @@ function(zentrova_library name)
   zentrova_warnings(${name})
 endfunction()
 
+# Where the Windows build's tests find the stand-in WebView2Loader.dll (tests/win): a program that
+# links the shell imports the loader at load time, and the real runtime cannot run under Wine.
+set(ZENTROVA_STAND_IN_LOADER_DIR ${CMAKE_BINARY_DIR}/webview2-stand-in)
+
 # zentrova_test(name SOURCES ... [DEPS ...] [LABELS ...] [TIMEOUT s])
 # One GoogleTest executable, registered with CTest. When cross-compiling,
 # CTest runs it through CMAKE_CROSSCOMPILING_EMULATOR (wine).
@@ -42,4 +46,20 @@ function(zentrova_test name)
     set(_labels ${ARG_LABELS})
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${_labels}")
+  if(WIN32)
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "WINEPATH=${ZENTROVA_STAND_IN_LOADER_DIR}")
+  endif()
 endfunction()
+
+# nlohmann-json, header-only: the build host's headers. The cross build sees them through a folder
+# of their own, not the rest of the host's /usr/include.
+find_path(ZENTROVA_JSON_DIR nlohmann/json.hpp NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+add_library(zentrova_json INTERFACE)
+if(CMAKE_CROSSCOMPILING)
+  set(_json_dir ${CMAKE_BINARY_DIR}/json-include)
+  file(MAKE_DIRECTORY ${_json_dir})
+  file(CREATE_LINK ${ZENTROVA_JSON_DIR}/nlohmann ${_json_dir}/nlohmann SYMBOLIC)
+  target_include_directories(zentrova_json SYSTEM INTERFACE ${_json_dir})
+else()
+  target_include_directories(zentrova_json SYSTEM INTERFACE ${ZENTROVA_JSON_DIR})
+endif()
