@@ -1,0 +1,342 @@
+// The Win32 + WebView2 backend: the shell's windows as Win32 windows, each with one WebView2 web
+// view, and the main thread's message loop.
+
+#include "core/backend.h"
+
+#include <windows.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "com.h"
+#include "core/manager.h"
+#include "core/origin.h"
+#include "event_loop.h"
+#include "runtime/runtime.h"
+#include "system.h"
+#include "webview_host.h"
+#include "window.h"
+
+namespace shell::detail {
+namespace {
+
+using win::EventLoop;
+using win::WebviewHost;
+using win::Window;
+
+// The request's path (query and fragment cut off) when the address is on the own local origin.
+std::optional<std::string> local_path(std::string_view uri) {
+  for (std::string_view scheme : {"http://", "https://"}) {
+    const std::string prefix = std::string(scheme) + std::string(local_host) + "/";
+    if (uri.substr(0, prefix.size()) != prefix) continue;
+    std::string_view path = uri.substr(prefix.size() - 1);
+    path = path.substr(0, path.find_first_of("?#"));
+    return std::string(path);
+  }
+  return std::nullopt;
+}
+
+MonitorInfo monitor_info(HMONITOR monitor) {
+  MonitorInfo info;
+  MONITORINFOEXW details{};
+  details.cbSize = sizeof details;
+  if (!GetMonitorInfoW(monitor, &details)) return info;
+  info.name = win::narrow(details.szDevice);
+  const RECT& r = details.rcMonitor;
+  const RECT& w = details.rcWork;
+  info.position = {static_cast<double>(r.left), static_cast<double>(r.top)};
+  info.size = {static_cast<double>(r.right - r.left), static_cast<double>(r.bottom - r.top)};
+  info.work_position = {static_cast<double>(w.left), static_cast<double>(w.top)};
+  info.work_size = {static_cast<double>(w.right - w.left), static_cast<double>(w.bottom - w.top)};
+  // The per-monitor query is in shcore.dll from Windows 8.1 on.
+  using GetDpiForMonitorFn = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
+  static const auto get_dpi = [] {
+    HMODULE shcore = LoadLibraryW(L"shcore.dll");
+    return shcore ? reinterpret_cast<GetDpiForMonitorFn>(
+                        reinterpret_cast<void*>(GetProcAddress(shcore, "GetDpiForMonitor")))
+                  : nullptr;
+  }();
+  UINT dpi_x = 96, dpi_y = 96;
+  if (!(get_dpi && SUCCEEDED(get_dpi(monitor, 0, &dpi_x, &dpi_y))))
+    dpi_x = win::window_dpi(nullptr);
+  info.scale_factor = dpi_x / 96.0;
+  return info;
+}
+
+class WinWindow final : public NativeWindow {
+ public:
+  WinWindow(std::string label, bool devtools) : label_(std::move(label)), devtools_(devtools) {}
+
+  const std::string& label() const override { return label_; }
+  std::string title() const override { return win::narrow(window_->title()); }
+  bool is_maximized() const override { return hwnd() && IsZoomed(hwnd()); }
+  bool is_minimized() const override { return hwnd() && IsIconic(hwnd()); }
+  bool is_fullscreen() const override { return false; }  // never made full screen
+  bool is_focused() const override { return hwnd() && GetForegroundWindow() == hwnd(); }
+  bool is_decorated() const override { return (style() & WS_CAPTION) == WS_CAPTION; }
+  bool is_resizable() const override { return (style() & WS_THICKFRAME) != 0; }
+  bool is_maximizable() const override { return (style() & WS_MAXIMIZEBOX) != 0; }
+  bool is_minimizable() const override { return (style() & WS_MINIMIZEBOX) != 0; }
+  bool is_closable() const override { return window_->closable(); }
+  bool is_visible() const override { return hwnd() && IsWindowVisible(hwnd()); }
+  bool is_enabled() const override { return hwnd() && IsWindowEnabled(hwnd()); }
+  bool is_always_on_top() const override {
+    return hwnd() && (GetWindowLongPtrW(hwnd(), GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+  }
+  double scale_factor() const override { return window_->dpi() / 96.0; }
+  Size inner_size() const override {
+    const RECT r = window_->client_rect();
+    return {static_cast<double>(r.right - r.left), static_cast<double>(r.bottom - r.top)};
+  }
+  Size outer_size() const override {
+    RECT r{};
+    if (hwnd()) GetWindowRect(hwnd(), &r);
+    return {static_cast<double>(r.right - r.left), static_cast<double>(r.bottom - r.top)};
+  }
+  Point inner_position() const override {
+    POINT p{0, 0};
+    if (hwnd()) ClientToScreen(hwnd(), &p);
+    return {static_cast<double>(p.x), static_cast<double>(p.y)};
+  }
+  Point outer_position() const override {
+    RECT r{};
+    if (hwnd()) GetWindowRect(hwnd(), &r);
+    return {static_cast<double>(r.left), static_cast<double>(r.top)};
+  }
+  void toggle_maximize() override {
+    if (hwnd()) ShowWindow(hwnd(), IsZoomed(hwnd()) ? SW_RESTORE : SW_MAXIMIZE);
+  }
+  // The runtime's interface opens the developer tools but has no call to close them.
+  void toggle_devtools() override {
+    if (host_ && devtools_) host_->open_devtools();
+  }
+  void close() override {
+    if (hwnd()) PostMessageW(hwnd(), WM_CLOSE, 0, 0);
+  }
+  void eval(std::string_view script) override {
+    if (host_) host_->eval(script);
+  }
+  std::string theme() const override;
+  std::optional<MonitorInfo> current_monitor() const override {
+    if (!hwnd()) return std::nullopt;
+    return monitor_info(MonitorFromWindow(hwnd(), MONITOR_DEFAULTTONEAREST));
+  }
+
+  HWND hwnd() const { return window_ ? window_->hwnd() : nullptr; }
+  LONG_PTR style() const { return hwnd() ? GetWindowLongPtrW(hwnd(), GWL_STYLE) : 0; }
+
+  const std::string label_;
+  const bool devtools_;
+  std::unique_ptr<Window> window_;
+  std::unique_ptr<WebviewHost> host_;
+  bool joined_ = false;
+  bool abandoned_ = false;  // will be removed; never joins
+};
+
+std::string WinWindow::theme() const {
+  DWORD light = 1, size = sizeof light;
+  const LSTATUS read = RegGetValueW(
+      HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+      L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &light, &size);
+  return read == ERROR_SUCCESS && light == 0 ? "dark" : "light";
+}
+
+class WinBackend final : public Backend {
+ public:
+  explicit WinBackend(Manager& manager) : manager_(manager) {}
+
+  base::Result<void> init() override {
+    auto loop = EventLoop::create();
+    if (!loop.ok()) return loop.error();
+    loop_ = std::move(loop).value();
+    return {};
+  }
+  bool on_main_thread() const override { return runtime::is_main_thread(); }
+  bool runtime_available() override { return win::webview_runtime_found(); }
+  base::Result<void> create_window(const WebviewSpec& spec) override;
+  void run() override { loop_->run(); }
+  void quit() override { loop_->quit(); }
+  void post(std::function<void()> task) override { loop_->post(std::move(task)); }
+
+  std::vector<MonitorInfo> monitors() const override {
+    std::vector<MonitorInfo> all;
+    EnumDisplayMonitors(
+        nullptr, nullptr,
+        [](HMONITOR monitor, HDC, LPRECT, LPARAM out) -> BOOL {
+          reinterpret_cast<std::vector<MonitorInfo>*>(out)->push_back(monitor_info(monitor));
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&all));
+    return all;
+  }
+  std::optional<MonitorInfo> primary_monitor() const override {
+    return monitor_info(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY));
+  }
+  Point cursor_position() const override {
+    POINT p{0, 0};
+    GetCursorPos(&p);
+    return {static_cast<double>(p.x), static_cast<double>(p.y)};
+  }
+
+ private:
+  // A window whose web view could not be made: destroyed, and the manager told, from a task of
+  // its own so that the set-up that asked for it has finished first (and so that nothing is
+  // destroyed inside the callback that reported the failure).
+  void abandon(std::uint64_t id);
+  void web_view_ready(std::uint64_t id);
+  void window_gone(std::uint64_t id);
+
+  Manager& manager_;
+  std::unique_ptr<EventLoop> loop_;
+  std::uint64_t next_id_ = 1;
+  std::map<std::uint64_t, std::unique_ptr<WinWindow>> pending_;  // web view on its way
+  std::map<std::uint64_t, WinWindow*> joined_;                   // owned by the manager
+};
+
+win::WindowOptions window_options(const WindowDefinition& d, const std::optional<Icon>& icon) {
+  win::WindowOptions o;
+  o.title = win::wide(d.title);
+  if (d.window_classname) o.class_name = win::wide(*d.window_classname);
+  o.width = d.width;
+  o.height = d.height;
+  o.min_width = d.min_width;
+  o.min_height = d.min_height;
+  o.max_width = d.max_width;
+  o.max_height = d.max_height;
+  o.x = d.x;
+  o.y = d.y;
+  o.center = d.center;
+  o.resizable = d.resizable;
+  o.maximizable = d.maximizable;
+  o.minimizable = d.minimizable;
+  o.closable = d.closable;
+  o.decorations = d.decorations;
+  o.maximized = d.maximized;
+  o.visible = d.visible;
+  o.focus = d.focus;
+  o.skip_taskbar = d.skip_taskbar;
+  o.always_on_top = d.always_on_top;
+  if (icon) {
+    o.icon_width = icon->width;
+    o.icon_height = icon->height;
+    o.icon_rgba = icon->rgba;
+  }
+  return o;
+}
+
+base::Result<void> WinBackend::create_window(const WebviewSpec& spec) {
+  if (spec.definition == nullptr) return base::Error{"window " + spec.label + " has no definition"};
+  const WindowDefinition& d = *spec.definition;
+  const std::uint64_t id = next_id_++;
+  auto owned = std::make_unique<WinWindow>(spec.label, spec.devtools);
+  WinWindow& window = *owned;
+  pending_[id] = std::move(owned);
+
+  win::WindowEvents events;
+  events.resized = [&window](RECT client) {
+    if (window.host_) window.host_->resize(client);
+  };
+  events.moved = [&window] {
+    if (window.host_) window.host_->parent_moved();
+  };
+  events.focused = [&window] {
+    if (window.host_) window.host_->focus();
+  };
+  events.destroyed = [this, id] { window_gone(id); };
+  auto native = Window::create(window_options(d, spec.icon), std::move(events));
+  if (!native.ok()) {
+    abandon(id);
+    return {};
+  }
+  window.window_ = std::move(native).value();
+
+  if (!manager_.runtime_available()) {
+    // The dialog instead of the web view; the half-made window never shows.
+    win::show_missing_runtime_dialog();
+    window.window_.reset();
+    abandon(id);
+    return {};
+  }
+
+  window.window_->show();
+  win::WebviewOptions options;
+  options.data_folder = win::wide(spec.data_directory);
+  options.start_url = win::wide(spec.start_url);
+  for (const std::string& script : spec.page_scripts)
+    options.page_scripts.push_back(win::wide(script));
+  const std::string host(local_host);
+  options.intercepted = {win::wide("http://" + host + "/*"), win::wide("https://" + host + "/*")};
+  options.scripts_enabled = !d.javascript_disabled;
+  options.zoom_control = d.zoom_hotkeys_enabled;
+  options.devtools = spec.devtools;
+  options.focus = d.focus;
+
+  win::WebviewEvents web;
+  web.ready = [this, id] { web_view_ready(id); };
+  web.failed = [this, id](std::string) { abandon(id); };
+  web.message = [this, &window](std::string source, std::string text) {
+    if (window.joined_) manager_.channel_message(window, source, text);
+  };
+  web.resource = [this](std::string uri) {
+    win::ResourceAnswer answer;
+    // Only the own local origin is answered from the assets.
+    if (const auto path = local_path(uri)) {
+      AssetResponse asset = manager_.asset_request(*path);
+      answer.status = asset.status;
+      answer.mime_type = std::move(asset.mime_type);
+      answer.body = std::move(asset.body);
+    }
+    return answer;
+  };
+  window.host_ =
+      std::make_unique<WebviewHost>(window.window_->hwnd(), std::move(options), std::move(web));
+  window.host_->start();
+  return {};
+}
+
+void WinBackend::web_view_ready(std::uint64_t id) {
+  const auto it = pending_.find(id);
+  if (it == pending_.end() || it->second->abandoned_) return;
+  std::unique_ptr<WinWindow> window = std::move(it->second);
+  pending_.erase(it);
+  window->joined_ = true;
+  joined_[id] = window.get();
+  manager_.window_joined(std::move(window));
+}
+
+void WinBackend::abandon(std::uint64_t id) {
+  const auto found = pending_.find(id);
+  if (found == pending_.end() || found->second->abandoned_) return;
+  found->second->abandoned_ = true;
+  loop_->post([this, id] {
+    const auto it = pending_.find(id);
+    if (it == pending_.end()) return;
+    const std::string label = it->second->label_;
+    pending_.erase(it);  // destroys the web view, then the window
+    manager_.window_abandoned(label);
+  });
+}
+
+void WinBackend::window_gone(std::uint64_t id) {
+  if (const auto joined = joined_.find(id); joined != joined_.end()) {
+    WinWindow& window = *joined->second;
+    joined_.erase(joined);
+    window.host_.reset();
+    // Last: the manager lets go of the window, which deletes it.
+    manager_.window_destroyed(window);
+    return;
+  }
+  // Closed before its web view came: it never joins.
+  if (pending_.count(id)) abandon(id);
+}
+
+}  // namespace
+
+std::unique_ptr<Backend> Backend::create(Manager& manager) {
+  return std::make_unique<WinBackend>(manager);
+}
+
+}  // namespace shell::detail
