@@ -2,6 +2,7 @@
 #include <windows.h>  // first: the other two need it
 #include <bcrypt.h>
 #include <shellapi.h>
+#include <shlobj.h>
 // clang-format on
 
 #include <string>
@@ -30,6 +31,15 @@ std::optional<std::string> env(const wchar_t* name) {
   return narrow(buffer.data(), n);
 }
 
+// The system's own record of a user folder, whatever the environment says.
+std::optional<std::string> known_folder(REFKNOWNFOLDERID id) {
+  PWSTR path = nullptr;
+  std::optional<std::string> result;
+  if (SUCCEEDED(SHGetKnownFolderPath(id, 0, nullptr, &path)) && path) result = narrow(path, wcslen(path));
+  CoTaskMemFree(path);
+  return result;
+}
+
 }  // namespace
 
 std::string_view name() { return "windows"; }
@@ -48,7 +58,7 @@ base::Result<void> random_bytes(std::span<std::uint8_t> out) {
 std::optional<std::string> base_directory(BaseDirectory which) {
   switch (which) {
     case BaseDirectory::home:
-      return env(L"USERPROFILE");
+      return known_folder(FOLDERID_Profile);
     case BaseDirectory::temp: {
       wchar_t buffer[MAX_PATH + 1];
       const DWORD n = GetTempPathW(MAX_PATH + 1, buffer);
@@ -59,10 +69,10 @@ std::optional<std::string> base_directory(BaseDirectory which) {
     }
     case BaseDirectory::config:
     case BaseDirectory::data:
-      return env(L"APPDATA");
+      return known_folder(FOLDERID_RoamingAppData);
     case BaseDirectory::cache:
     case BaseDirectory::local_data:
-      return env(L"LOCALAPPDATA");
+      return known_folder(FOLDERID_LocalAppData);
   }
   return std::nullopt;
 }

@@ -29,10 +29,15 @@ if [ -z "$dialog" ]; then
 fi
 sleep 0.5
 import -window root "$shot" 2>/dev/null || echo "(no screenshot taken)"
-xdotool key --window "$dialog" Return
-for _ in $(seq 300); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
+# The key goes to the window that has the keyboard focus: give it to the dialog first, and try
+# again should another window have taken it meanwhile.
+for _ in 1 2 3; do
+  xdotool windowfocus --sync "$dialog" 2>/dev/null
+  xdotool key Return
+  for _ in $(seq 50); do
+    kill -0 "$pid" 2>/dev/null || break 2
+    sleep 0.1
+  done
 done
 if kill -0 "$pid" 2>/dev/null; then
   echo "still running after Return"
