@@ -434,23 +434,11 @@ Lookup find_member(std::string_view json, std::string_view key, Member& member) 
 // ---------------------------------------------------------------------------------------------
 // The failures.
 
-base::Error invalid_args(std::string_view key, std::string_view command, std::string detail) {
-  std::string message = "invalid args `";
-  message.append(key).append("` for command `").append(command).append("`: ").append(detail);
-  return base::Error{std::move(message)};
-}
-
 base::Error bytes_payload(std::string_view command, std::string_view key) {
   std::string detail = "command ";
   detail.append(command).append(" expected a value for key ").append(key);
   detail.append(" but the IPC call used a bytes payload");
-  return invalid_args(key, command, std::move(detail));
-}
-
-base::Error missing_key(std::string_view command, std::string_view key) {
-  std::string detail = "command ";
-  detail.append(command).append(" missing required key ").append(key);
-  return invalid_args(key, command, std::move(detail));
+  return invalid_args(key, command, detail);
 }
 
 base::Error malformed(std::string_view command, std::string_view key) {
@@ -463,23 +451,86 @@ base::Error invalid_type(std::string_view command, std::string_view key, std::st
                       "invalid type: " + found + ", expected " + std::string(expected));
 }
 
-}  // namespace
+base::Error invalid_value(std::string_view command, std::string_view key, std::string found,
+                          std::string_view expected) {
+  return invalid_args(key, command,
+                      "invalid value: " + found + ", expected " + std::string(expected));
+}
 
-base::Result<std::optional<std::string>> decode_optional_string(const Payload& payload,
-                                                                std::string_view command,
-                                                                std::string_view key) {
+// ---------------------------------------------------------------------------------------------
+// Decoding.
+
+// The member named `key`, or none when it is absent.
+base::Result<std::optional<Member>> locate(const Payload& payload, std::string_view command,
+                                           std::string_view key) {
   if (payload.kind == Payload::Kind::bytes) return bytes_payload(command, key);
   Member member;
   switch (find_member(payload.json, key, member)) {
     case Lookup::malformed:
       return malformed(command, key);
     case Lookup::absent:
-      return std::optional<std::string>();
+      return std::optional<Member>();
     case Lookup::found:
       break;
   }
+  return std::optional<Member>(member);
+}
+
+// As `locate`, for a key that must be there.
+base::Result<Member> locate_required(const Payload& payload, std::string_view command,
+                                     std::string_view key) {
+  auto found = locate(payload, command, key);
+  if (!found) return found.error();
+  if (!*found) return missing_key(command, key);
+  return **found;
+}
+
+// The integer at the scanner's position, from 0 to `max`; `expected` names the type.
+base::Result<std::uint64_t> unsigned_at(Scanner& scan, std::string_view command,
+                                        std::string_view key, std::uint64_t max,
+                                        std::string_view expected) {
+  const char c = scan.peek();
+  if (c != '-' && !is_digit(c)) return invalid_type(command, key, describe(scan), expected);
+  NumberToken n;
+  scan.number(n);
+  if (n.fraction || n.exponent) {
+    return invalid_type(command, key, "floating point `" + float_text(n) + "`", expected);
+  }
+  // Twenty digits can overflow 64 bits; nineteen never do.
+  bool in_range = n.digits.size() < 20 && (!n.negative || n.digits == "0");
+  std::uint64_t value = 0;
+  if (in_range) {
+    for (const char d : n.digits) value = value * 10 + static_cast<std::uint64_t>(d - '0');
+    in_range = value <= max;
+  }
+  if (!in_range) {
+    return invalid_value(command, key, "integer `" + integer_text(n) + "`", expected);
+  }
+  return value;
+}
+
+}  // namespace
+
+base::Error invalid_args(std::string_view key, std::string_view command, std::string_view detail) {
+  std::string message = "invalid args `";
+  message.append(key).append("` for command `").append(command).append("`: ").append(detail);
+  return base::Error{std::move(message)};
+}
+
+base::Error missing_key(std::string_view command, std::string_view key) {
+  std::string detail = "command ";
+  detail.append(command).append(" missing required key ").append(key);
+  return invalid_args(key, command, detail);
+}
+
+base::Result<std::optional<std::string>> decode_optional_string(const Payload& payload,
+                                                                std::string_view command,
+                                                                std::string_view key) {
+  auto member = locate(payload, command, key);
+  if (!member) return member.error();
+  if (!*member) return std::optional<std::string>();
   Scanner scan(payload.json);
-  scan.seek(member.value_at);
+  scan.seek((*member)->value_at);
   if (scan.peek() == 'n') return std::optional<std::string>();
   if (scan.peek() == '"') {
     std::string_view body;
@@ -489,44 +540,81 @@ base::Result<std::optional<std::string>> decode_optional_string(const Payload& p
   return invalid_type(command, key, describe(scan), "a string");
 }
 
+base::Result<std::string> decode_string(const Payload& payload, std::string_view command,
+                                        std::string_view key) {
+  auto member = locate_required(payload, command, key);
+  if (!member) return member.error();
+  Scanner scan(payload.json);
+  scan.seek(member->value_at);
+  if (scan.peek() != '"') return invalid_type(command, key, describe(scan), "a string");
+  std::string_view body;
+  scan.skip_string(&body);
+  return unescape(body);
+}
+
+base::Result<std::uint32_t> decode_u32(const Payload& payload, std::string_view command,
+                                       std::string_view key) {
+  auto member = locate_required(payload, command, key);
+  if (!member) return member.error();
+  Scanner scan(payload.json);
+  scan.seek(member->value_at);
+  auto value = unsigned_at(scan, command, key, 0xFFFF'FFFFu, "u32");
+  if (!value) return value.error();
+  return static_cast<std::uint32_t>(*value);
+}
+
+base::Result<double> decode_number(const Payload& payload, std::string_view command,
+                                   std::string_view key) {
+  auto member = locate_required(payload, command, key);
+  if (!member) return member.error();
+  Scanner scan(payload.json);
+  scan.seek(member->value_at);
+  const char c = scan.peek();
+  if (c != '-' && !is_digit(c)) return invalid_type(command, key, describe(scan), "a number");
+  NumberToken n;
+  scan.number(n);
+  double value = 0;
+  const auto parsed = std::from_chars(n.text.data(), n.text.data() + n.text.size(), value);
+  if (parsed.ec != std::errc()) {
+    const bool integer = !n.fraction && !n.exponent;
+    return invalid_value(command, key,
+                         integer ? "integer `" + integer_text(n) + "`"
+                                 : "floating point `" + std::string(n.text) + "`",
+                         "a number");
+  }
+  return value;
+}
+
+base::Result<std::optional<std::string_view>> decode_raw(const Payload& payload,
+                                                         std::string_view command,
+                                                         std::string_view key) {
+  auto member = locate(payload, command, key);
+  if (!member) return member.error();
+  if (!*member) return std::optional<std::string_view>();
+  Scanner scan(payload.json);
+  scan.seek((*member)->value_at);
+  scan.skip_value();
+  const std::string_view text(payload.json);
+  return std::optional<std::string_view>(
+      text.substr((*member)->value_at, scan.pos() - (*member)->value_at));
+}
+
 base::Result<std::vector<std::uint8_t>> decode_bytes(const Payload& payload,
                                                      std::string_view command,
                                                      std::string_view key) {
-  if (payload.kind == Payload::Kind::bytes) return bytes_payload(command, key);
-  Member member;
-  switch (find_member(payload.json, key, member)) {
-    case Lookup::malformed:
-      return malformed(command, key);
-    case Lookup::absent:
-      return missing_key(command, key);
-    case Lookup::found:
-      break;
-  }
+  auto member = locate_required(payload, command, key);
+  if (!member) return member.error();
   Scanner scan(payload.json);
-  scan.seek(member.value_at);
+  scan.seek(member->value_at);
   if (!scan.take('[')) return invalid_type(command, key, describe(scan), "a sequence");
   std::vector<std::uint8_t> out;
-  out.reserve(member.elements);
+  out.reserve(member->elements);
   // The text was validated by find_member: each element is followed by ',' or ']'.
-  for (std::size_t i = 0; i < member.elements; ++i) {
+  for (std::size_t i = 0; i < member->elements; ++i) {
     scan.skip_ws();
-    const char c = scan.peek();
-    if (c != '-' && !is_digit(c)) return invalid_type(command, key, describe(scan), "u8");
-    NumberToken n;
-    scan.number(n);
-    if (n.fraction || n.exponent) {
-      return invalid_type(command, key, "floating point `" + float_text(n) + "`", "u8");
-    }
-    unsigned value = 256;
-    if (n.digits.size() <= 3 && (!n.negative || n.digits == "0")) {
-      value = 0;
-      for (const char d : n.digits) value = value * 10 + static_cast<unsigned>(d - '0');
-    }
-    if (value > 255) {
-      return invalid_args(key, command,
-                          "invalid value: integer `" + integer_text(n) + "`, expected u8");
-    }
-    out.push_back(static_cast<std::uint8_t>(value));
+    auto value = unsigned_at(scan, command, key, 255, "u8");
+    if (!value) return value.error();
+    out.push_back(static_cast<std::uint8_t>(*value));
     scan.skip_ws();
     scan.take(',');
   }
@@ -537,6 +625,27 @@ base::Result<std::optional<std::string>> decode_optional_string(const CommandCal
                                                                 std::string_view command,
                                                                 std::string_view key) {
   return decode_optional_string(call.payload, command, key);
+}
+
+base::Result<std::string> decode_string(const CommandCall& call, std::string_view command,
+                                        std::string_view key) {
+  return decode_string(call.payload, command, key);
+}
+
+base::Result<std::uint32_t> decode_u32(const CommandCall& call, std::string_view command,
+                                       std::string_view key) {
+  return decode_u32(call.payload, command, key);
+}
+
+base::Result<double> decode_number(const CommandCall& call, std::string_view command,
+                                   std::string_view key) {
+  return decode_number(call.payload, command, key);
+}
+
+base::Result<std::optional<std::string_view>> decode_raw(const CommandCall& call,
+                                                         std::string_view command,
+                                                         std::string_view key) {
+  return decode_raw(call.payload, command, key);
 }
 
 base::Result<std::vector<std::uint8_t>> decode_bytes(const CommandCall& call,

@@ -1,12 +1,14 @@
 // The path group: well-known folders and operations on path texts with this system's separator.
 
 #include <array>
+#include <nlohmann/json.hpp>
 #include <utility>
 
 #include "core/groups.h"
 #include "core/os.h"
 #include "core/page_scripts.h"
 #include "core/paths.h"
+#include "shell/args.h"
 #include "shell/builtin_commands.h"
 
 namespace shell::detail {
@@ -27,10 +29,9 @@ class PathGroup : public Group {
   }
 
   bool handle(std::string_view command, CommandCall& call) override {
-    const json args = call_args(call);
-    if (command == "known_directory") return known_directory(args, call);
+    if (command == "known_directory") return known_directory(call);
     if (command == "resolve" || command == "join") {
-      auto parts = string_list(args, "paths", call);
+      auto parts = string_list("paths", call);
       if (!parts) return true;
       if (command == "join") return answer(call, paths::join(*parts, style()));
       auto cwd = os::current_directory();
@@ -42,8 +43,8 @@ class PathGroup : public Group {
     }
     if (command == "normalize" || command == "dirname" || command == "extname" ||
         command == "basename" || command == "is_absolute") {
-      auto path = string_arg(args, "path", call);
-      if (!path) return true;
+      auto path = decode_string(call, call.command, "path");
+      if (!path) return reject(call, path.error());
       if (command == "normalize") return answer(call, paths::normalize(*path, style()));
       if (command == "dirname") return answer(call, paths::dirname(*path, style()));
       if (command == "extname") return answer(call, paths::extname(*path, style()));
@@ -51,8 +52,8 @@ class PathGroup : public Group {
         call.reply.resolve(paths::is_absolute(*path, style()) ? "true" : "false");
         return true;
       }
-      auto ext = optional_string_arg(args, "ext", call);
-      if (!ext) return true;
+      auto ext = decode_optional_string(call, call.command, "ext");
+      if (!ext) return reject(call, ext.error());
       return answer(call, paths::basename(*path, *ext, style()));
     }
     return false;
@@ -64,32 +65,37 @@ class PathGroup : public Group {
     return true;
   }
 
-  static std::optional<std::vector<std::string>> string_list(const json& args, std::string_view key,
+  // Rejects the call and gives nothing when `key` is not an array of strings.
+  static std::optional<std::vector<std::string>> string_list(std::string_view key,
                                                              CommandCall& call) {
-    const auto it = args.find(std::string(key));
-    if (it == args.end()) {
-      call.reply.reject_message(
-          invalid_args(key, call.command,
-                       "command " + call.command + " missing required key " + std::string(key)));
+    auto raw = decode_raw(call, call.command, key);
+    if (!raw) {
+      reject(call, raw.error());
       return std::nullopt;
     }
+    if (!*raw) {
+      reject(call, missing_key(call.command, key));
+      return std::nullopt;
+    }
+    // The channel has checked the text already; only this member is read into a tree.
+    const json list = json::parse(**raw, nullptr, false);
     std::vector<std::string> out;
-    if (it->is_array()) {
-      for (const json& item : *it) {
+    if (list.is_array()) {
+      for (const json& item : list) {
         if (!item.is_string()) break;
         out.push_back(item.get<std::string>());
       }
-      if (out.size() == it->size()) return out;
+      if (out.size() == list.size()) return out;
     }
-    call.reply.reject_message(invalid_args(key, call.command, "expected an array of strings"));
+    reject(call, invalid_args(key, call.command, "expected an array of strings"));
     return std::nullopt;
   }
 
-  bool known_directory(const json& args, CommandCall& call) {
-    auto directory = string_arg(args, "directory", call);
-    if (!directory) return true;
-    auto sub = optional_string_arg(args, "path", call);
-    if (!sub) return true;
+  bool known_directory(CommandCall& call) {
+    auto directory = decode_string(call, call.command, "directory");
+    if (!directory) return reject(call, directory.error());
+    auto sub = decode_optional_string(call, call.command, "path");
+    if (!sub) return reject(call, sub.error());
 
     struct Known {
       std::string_view name;

@@ -5,9 +5,11 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <nlohmann/json.hpp>
 
 #include "core/groups.h"
 #include "core/page_scripts.h"
+#include "shell/args.h"
 #include "shell/builtin_commands.h"
 
 namespace shell::detail {
@@ -32,10 +34,13 @@ bool known(std::span<const std::string_view> names, std::string_view name) {
 
 // The window the call names with its `label` argument, else the calling one; rejects the call
 // and gives nothing when there is no such window.
-NativeWindow* target_window(Manager& manager, const json& args, CommandCall& call) {
-  auto label = optional_string_arg(args, "label", call);
-  if (!label) return nullptr;
-  const std::string& wanted = label->value_or(call.webview.window_label);
+NativeWindow* target_window(Manager& manager, CommandCall& call) {
+  auto label = decode_optional_string(call, call.command, "label");
+  if (!label) {
+    reject(call, label.error());
+    return nullptr;
+  }
+  const std::string wanted = label->value_or(call.webview.window_label);
   NativeWindow* window = manager.find_window(wanted);
   if (window == nullptr) call.reply.reject_message("window " + wanted + " not found");
   return window;
@@ -49,7 +54,6 @@ class WindowGroup : public Group {
 
   bool handle(std::string_view command, CommandCall& call) override {
     if (!known(builtin::window::commands, command)) return false;
-    const json args = call_args(call);
     Backend& backend = manager_.backend();
 
     // Queries that need no window.
@@ -66,10 +70,10 @@ class WindowGroup : public Group {
       return answer(call, all);
     }
     if (command == "monitor_from_point") {
-      auto x = number_arg(args, "x", call);
-      if (!x) return true;
-      auto y = number_arg(args, "y", call);
-      if (!y) return true;
+      auto x = decode_number(call, call.command, "x");
+      if (!x) return reject(call, x.error());
+      auto y = decode_number(call, call.command, "y");
+      if (!y) return reject(call, y.error());
       for (const MonitorInfo& m : backend.monitors()) {
         if (*x >= m.position.x && *x < m.position.x + m.size.width && *y >= m.position.y &&
             *y < m.position.y + m.size.height) {
@@ -88,7 +92,7 @@ class WindowGroup : public Group {
                                 " is not available in this shell");
       return true;
     }
-    NativeWindow* window = target_window(manager_, args, call);
+    NativeWindow* window = target_window(manager_, call);
     if (window == nullptr) return true;
     if (command == "internal_toggle_maximize") {
       if (window->is_resizable() && window->is_maximizable()) window->toggle_maximize();
@@ -139,7 +143,6 @@ class WebviewGroup : public Group {
 
   bool handle(std::string_view command, CommandCall& call) override {
     if (!known(builtin::webview::commands, command)) return false;
-    const json args = call_args(call);
     if (command == "all_webviews") {
       json all = json::array();
       // One web view per window, labelled as its window.
@@ -155,7 +158,7 @@ class WebviewGroup : public Group {
                                 " is not available in this shell");
       return true;
     }
-    NativeWindow* window = target_window(manager_, args, call);
+    NativeWindow* window = target_window(manager_, call);
     if (window == nullptr) return true;
     if (command == "webview_position") {
       // The web view fills its window's inner area.

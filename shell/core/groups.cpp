@@ -1,39 +1,14 @@
 #include "core/groups.h"
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 #include <span>
 
 #include "core/page_scripts.h"
+#include "shell/args.h"
 #include "shell/builtin_commands.h"
 
 namespace shell::detail {
 namespace {
-
-using nlohmann::json;
-
-std::string type_name(const json& value) {
-  switch (value.type()) {
-    case json::value_t::null:
-      return "null";
-    case json::value_t::boolean:
-      return "boolean";
-    case json::value_t::string:
-      return "string";
-    case json::value_t::array:
-      return "array";
-    case json::value_t::object:
-      return "object";
-    default:
-      return "number";
-  }
-}
-
-const json* find(const json& args, std::string_view key) {
-  const auto it = args.find(std::string(key));
-  return it == args.end() ? nullptr : &*it;
-}
 
 bool has(std::span<const std::string_view> names, std::string_view name) {
   return std::find(names.begin(), names.end(), name) != names.end();
@@ -62,21 +37,19 @@ class AppGroup : public Group {
     } else if (command == "supports_multiple_windows") {
       call.reply.resolve("true");
     } else if (command == "register_listener") {
-      const json args = call_args(call);
-      auto event = string_arg(args, "event", call);
-      if (!event) return true;
-      auto handler = u32_arg(args, "handler", call);
-      if (!handler) return true;
+      auto event = decode_string(call, call.command, "event");
+      if (!event) return reject(call, event.error());
+      auto handler = decode_u32(call, call.command, "handler");
+      if (!handler) return reject(call, handler.error());
       // The application's own events (a back button, for one) do not occur on the desktop,
       // so the listener is kept and never called.
       listeners_.push_back({call.webview.label, *event, *handler});
       call.reply.resolve("null");
     } else if (command == "remove_listener") {
-      const json args = call_args(call);
-      auto event = string_arg(args, "event", call);
-      if (!event) return true;
-      auto id = u32_arg(args, "id", call);
-      if (!id) return true;
+      auto event = decode_string(call, call.command, "event");
+      if (!event) return reject(call, event.error());
+      auto id = decode_u32(call, call.command, "id");
+      if (!id) return reject(call, id.error());
       std::erase_if(listeners_, [&](const Listener& l) {
         return l.webview == call.webview.label && l.event == *event && l.handler == *id;
       });
@@ -98,6 +71,18 @@ class AppGroup : public Group {
   std::vector<Listener> listeners_;
 };
 
+// The web view `target` names: its label as a string, or an object's `label`; none otherwise.
+std::optional<std::string> target_label(const CommandCall& call) {
+  auto raw = decode_raw(call, call.command, "target");
+  if (!raw || !*raw) return std::nullopt;
+  base::Result<std::optional<std::string>> label =
+      (**raw)[0] == '{'
+          ? decode_optional_string(Payload::from_json(std::string(**raw)), call.command, "label")
+          : decode_optional_string(call, call.command, "target");
+  if (!label) return std::nullopt;
+  return *label;
+}
+
 // --- event -------------------------------------------------------------------------------------
 
 class EventGroup : public Group {
@@ -108,18 +93,16 @@ class EventGroup : public Group {
 
   bool handle(std::string_view command, CommandCall& call) override {
     if (!has(builtin::event::commands, command)) return false;
-    const json args = call_args(call);
-    auto event = string_arg(args, "event", call);
-    if (!event) return true;
+    auto event = decode_string(call, call.command, "event");
+    if (!event) return reject(call, event.error());
     if (!EventBus::valid_name(*event)) {
-      call.reply.reject_message(invalid_args("event", call.command,
-                                             "event names may hold only letters, digits, "
-                                             "'-', '/', ':' and '_'"));
-      return true;
+      return reject(call, invalid_args("event", call.command,
+                                       "event names may hold only letters, digits, "
+                                       "'-', '/', ':' and '_'"));
     }
     if (command == "listen") {
-      auto handler = u32_arg(args, "handler", call);
-      if (!handler) return true;
+      auto handler = decode_u32(call, call.command, "handler");
+      if (!handler) return reject(call, handler.error());
       auto window = manager_.find_window(call.webview.window_label);
       auto window_id = window ? manager_.window_id(*window) : std::nullopt;
       if (!window_id) {
@@ -130,8 +113,8 @@ class EventGroup : public Group {
           manager_.events().listen(*window_id, call.webview.label, *event, *handler);
       call.reply.resolve(std::to_string(id));
     } else if (command == "unlisten") {
-      auto id = u32_arg(args, "eventId", call);
-      if (!id) return true;
+      auto id = decode_u32(call, call.command, "eventId");
+      if (!id) return reject(call, id.error());
       auto window = manager_.find_window(call.webview.window_label);
       if (auto window_id = window ? manager_.window_id(*window) : std::nullopt) {
         manager_.events().unlisten(*window_id, *event, *id);
@@ -140,17 +123,16 @@ class EventGroup : public Group {
     } else {
       std::optional<std::string> target;
       if (command == "emit_to") {
-        const json* t = find(args, "target");
-        if (t != nullptr && t->is_object()) t = find(*t, "label");
-        if (t == nullptr || !t->is_string()) {
-          call.reply.reject_message(
-              invalid_args("target", call.command, "expected a web view's label"));
-          return true;
+        target = target_label(call);
+        if (!target) {
+          return reject(call,
+                        invalid_args("target", call.command, "expected a web view's label"));
         }
-        target = t->get<std::string>();
       }
-      const json* payload = find(args, "payload");
-      const std::string payload_json = payload ? payload->dump() : "null";
+      // The page's own JSON text is handed on as written.
+      auto payload = decode_raw(call, call.command, "payload");
+      if (!payload) return reject(call, payload.error());
+      const std::string_view payload_json = payload->value_or("null");
       if (target)
         manager_.emit(*event, payload_json, std::string_view(*target));
       else
@@ -170,9 +152,8 @@ class ResourcesGroup : public Group {
 
   bool handle(std::string_view command, CommandCall& call) override {
     if (command != "close") return false;
-    const json args = call_args(call);
-    auto rid = u32_arg(args, "rid", call);
-    if (!rid) return true;
+    auto rid = decode_u32(call, call.command, "rid");
+    if (!rid) return reject(call, rid.error());
     // No group of this shell hands resources out, so no id is valid.
     call.reply.reject_message("resource id " + std::to_string(*rid) + " is invalid");
     return true;
@@ -209,9 +190,8 @@ class DataChannel : public Group {
 
   bool handle(std::string_view command, CommandCall& call) override {
     if (command != builtin::channel::fetch) return false;
-    const json args = call_args(call);
-    auto id = u32_arg(args, "id", call);
-    if (!id) return true;
+    auto id = decode_u32(call, call.command, "id");
+    if (!id) return reject(call, id.error());
     auto& entries = manager_.data_channel().entries;
     const auto it = entries.find(*id);
     if (it == entries.end()) {
@@ -229,81 +209,9 @@ class DataChannel : public Group {
 
 std::string_view shell_version() { return ZENTROVA_SHELL_VERSION; }
 
-json call_args(const CommandCall& call) {
-  if (call.payload.kind != Payload::Kind::json) return json::object();
-  // The channel has checked the text (and its depth) already.
-  json parsed = json::parse(call.payload.json, nullptr, false);
-  if (!parsed.is_object()) return json::object();
-  return parsed;
-}
-
-std::string invalid_args(std::string_view key, std::string_view command, std::string_view detail) {
-  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) +
-         "`: " + std::string(detail);
-}
-
-std::optional<std::string> string_arg(const json& args, std::string_view key, CommandCall& call) {
-  const json* value = find(args, key);
-  if (value == nullptr) {
-    call.reply.reject_message(
-        invalid_args(key, call.command,
-                     "command " + call.command + " missing required key " + std::string(key)));
-    return std::nullopt;
-  }
-  if (!value->is_string()) {
-    call.reply.reject_message(invalid_args(
-        key, call.command, "invalid type: " + type_name(*value) + ", expected a string"));
-    return std::nullopt;
-  }
-  return value->get<std::string>();
-}
-
-std::optional<std::optional<std::string>> optional_string_arg(const json& args,
-                                                              std::string_view key,
-                                                              CommandCall& call) {
-  const json* value = find(args, key);
-  if (value == nullptr || value->is_null()) return std::optional<std::string>();
-  if (!value->is_string()) {
-    call.reply.reject_message(invalid_args(
-        key, call.command, "invalid type: " + type_name(*value) + ", expected a string"));
-    return std::nullopt;
-  }
-  return std::optional<std::string>(value->get<std::string>());
-}
-
-std::optional<std::uint32_t> u32_arg(const json& args, std::string_view key, CommandCall& call) {
-  const json* value = find(args, key);
-  if (value == nullptr) {
-    call.reply.reject_message(
-        invalid_args(key, call.command,
-                     "command " + call.command + " missing required key " + std::string(key)));
-    return std::nullopt;
-  }
-  if (value->is_number_unsigned() &&
-      value->get<std::uint64_t>() <= std::numeric_limits<std::uint32_t>::max()) {
-    return static_cast<std::uint32_t>(value->get<std::uint64_t>());
-  }
-  const std::string detail = value->is_number()
-                                 ? "invalid value: " + value->dump() + ", expected u32"
-                                 : "invalid type: " + type_name(*value) + ", expected u32";
-  call.reply.reject_message(invalid_args(key, call.command, detail));
-  return std::nullopt;
-}
-
-std::optional<double> number_arg(const json& args, std::string_view key, CommandCall& call) {
-  const json* value = find(args, key);
-  if (value == nullptr) {
-    call.reply.reject_message(
-        invalid_args(key, call.command,
-                     "command " + call.command + " missing required key " + std::string(key)));
-    return std::nullopt;
-  }
-  if (!value->is_number()) {
-    call.reply.reject_message(invalid_args(
-        key, call.command, "invalid type: " + type_name(*value) + ", expected a number"));
-    return std::nullopt;
-  }
-  return value->get<double>();
+bool reject(CommandCall& call, const base::Error& error) {
+  call.reply.reject_message(error.message);
+  return true;
 }
 
 std::unique_ptr<Group> make_event_group(Manager& manager) {

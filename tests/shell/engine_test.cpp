@@ -12,6 +12,7 @@
 
 #include "assets_generated.h"
 #include "core/manager.h"
+#include "core/test/shell_fixture.h"
 #include "core/page_scripts.h"
 #include "runtime/runtime.h"
 #include "shell/scripts.h"
@@ -39,21 +40,8 @@ CallingContext entry(std::variant<LocalOrigin, std::string> origin, const char* 
 }
 
 WindowDefinition window(std::string label, std::string path) {
-  WindowDefinition d{};
-  d.label = std::move(label);
-  d.create = true;
-  d.url = WebviewUrl{WebviewUrl::Kind::app, std::nullopt, std::move(path)};
-  d.drag_drop_enabled = true;
-  d.width = 1280;
-  d.height = 800;
-  d.min_width = 1024;
-  d.min_height = 640;
-  d.resizable = d.maximizable = d.minimizable = d.closable = true;
-  d.title = "Zentrova";
-  d.focus = d.focusable = d.visible = d.decorations = d.shadow = true;
-  d.maximized = true;
-  d.allow_autofill = true;
-  return d;
+  WebviewUrl url{WebviewUrl::Kind::app, std::nullopt, std::move(path)};
+  return testing::window_definition(std::move(label), std::move(url));
 }
 
 ApplicationContext context(ResolvedCommandTable table, std::vector<WindowDefinition> windows) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <memory>
 #include <string>
 
@@ -158,6 +159,102 @@ const Case data_cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, DataArg, testing::ValuesIn(data_cases));
 
+// ---- required text, u32, number, raw text ------------------------------------------------
+
+std::string string_result(const Payload& payload) {
+  auto r = shell::decode_string(payload, cmd, "printer");
+  return r ? "value: " + *r : "error: " + r.error().message;
+}
+
+std::string u32_result(const Payload& payload) {
+  auto r = shell::decode_u32(payload, cmd, "id");
+  return r ? "value: " + std::to_string(*r) : "error: " + r.error().message;
+}
+
+std::string number_result(const Payload& payload) {
+  auto r = shell::decode_number(payload, cmd, "x");
+  if (!r) return "error: " + r.error().message;
+  char buffer[64];
+  const auto written = std::to_chars(buffer, buffer + sizeof buffer, *r);
+  return "value: " + std::string(buffer, written.ptr);
+}
+
+std::string raw_result(const Payload& payload) {
+  auto r = shell::decode_raw(payload, cmd, "payload");
+  if (!r) return "error: " + r.error().message;
+  return *r ? "raw: " + std::string(**r) : std::string("none");
+}
+
+struct DecoderCase {
+  std::string (*decode)(const Payload&);
+  const char* json;
+  const char* expected;
+};
+
+void PrintTo(const DecoderCase& c, std::ostream* os) { *os << c.json; }
+
+class ScalarArg : public testing::TestWithParam<DecoderCase> {};
+
+TEST_P(ScalarArg, Decodes) {
+  EXPECT_EQ(GetParam().decode(Payload::from_json(GetParam().json)), GetParam().expected);
+}
+
+#define ERR(key, detail) "error: invalid args `" key "` for command `imprimir_raw`: " detail
+#define STRING_TYPE(found) ERR("printer", "invalid type: " found ", expected a string")
+#define U32_TYPE(found) ERR("id", "invalid type: " found ", expected u32")
+#define U32_VALUE(found) ERR("id", "invalid value: integer `" found "`, expected u32")
+#define NUMBER_TYPE(found) ERR("x", "invalid type: " found ", expected a number")
+
+const DecoderCase scalar_cases[] = {
+    // A required text: null is no text.
+    {string_result, R"({"printer":"a\tb"})", "value: a\tb"},
+    {string_result, R"({"printer":""})", "value: "},
+    {string_result, R"({"printer":"a","printer":"b"})", "value: b"},
+    {string_result, R"({})", ERR("printer", "command imprimir_raw missing required key printer")},
+    {string_result, R"(["printer"])",
+     ERR("printer", "command imprimir_raw missing required key printer")},
+    {string_result, R"({"printer":null})", STRING_TYPE("null")},
+    {string_result, R"({"printer":5})", STRING_TYPE("integer `5`")},
+    {string_result, R"({"printer":["a"]})", STRING_TYPE("sequence")},
+    // u32: the whole range, nothing beyond it, no fraction or exponent.
+    {u32_result, R"({"id":0})", "value: 0"},
+    {u32_result, R"({"id":-0})", "value: 0"},
+    {u32_result, R"({"id":4294967295})", "value: 4294967295"},
+    {u32_result, R"({"id":4294967296})", U32_VALUE("4294967296")},
+    {u32_result, R"({"id":-1})", U32_VALUE("-1")},
+    {u32_result, R"({"id":99999999999999999999})", U32_VALUE("99999999999999999999")},
+    {u32_result, R"({"id":18446744073709551617})", U32_VALUE("18446744073709551617")},
+    {u32_result, R"({"id":1.0})", U32_TYPE("floating point `1.0`")},
+    {u32_result, R"({"id":1e3})", U32_TYPE("floating point `1000.0`")},
+    {u32_result, R"({"id":"7"})", U32_TYPE("string \"7\"")},
+    {u32_result, R"({"id":null})", U32_TYPE("null")},
+    {u32_result, R"({"id":true})", U32_TYPE("boolean `true`")},
+    {u32_result, R"({"id":{}})", U32_TYPE("map")},
+    {u32_result, R"({"ID":1})", ERR("id", "command imprimir_raw missing required key id")},
+    // Any number a double holds.
+    {number_result, R"({"x":2000})", "value: 2000"},
+    {number_result, R"({"x":-5})", "value: -5"},
+    {number_result, R"({"x":-0.5})", "value: -0.5"},
+    {number_result, R"({"x":2.5e2})", "value: 250"},
+    {number_result, R"({"x":18446744073709551616})", "value: 18446744073709551616"},
+    {number_result, R"({"x":1e400})", ERR("x", "invalid value: floating point `1e400`, "
+                                               "expected a number")},
+    {number_result, R"({"x":"1"})", NUMBER_TYPE("string \"1\"")},
+    {number_result, R"({"x":null})", NUMBER_TYPE("null")},
+    {number_result, R"({"x":[1]})", NUMBER_TYPE("sequence")},
+    {number_result, R"({"y":1})", ERR("x", "command imprimir_raw missing required key x")},
+    // Raw text: the value as written, whatever its type; only absence gives none.
+    {raw_result, R"({"payload":{"b": [1, "x"] ,"a":null}})", R"(raw: {"b": [1, "x"] ,"a":null})"},
+    {raw_result, R"({ "payload" : "a\"b" , "n":1})", R"(raw: "a\"b")"},
+    {raw_result, R"({"payload":-1.5e3})", "raw: -1.5e3"},
+    {raw_result, R"({"payload":null})", "raw: null"},
+    {raw_result, R"({"payload":1,"payload":[]})", "raw: []"},
+    {raw_result, R"({"other":{"payload":1}})", "none"},
+    {raw_result, R"(null)", "none"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, ScalarArg, testing::ValuesIn(scalar_cases));
+
 TEST(Args, BytesPayloadIsReportedAgainstTheKeyDecoded) {
   const Payload bytes = Payload::from_bytes({1, 2, 3});
   EXPECT_EQ(printer_result(bytes),
@@ -166,6 +263,9 @@ TEST(Args, BytesPayloadIsReportedAgainstTheKeyDecoded) {
   EXPECT_EQ(data_result(bytes),
             "error: invalid args `data` for command `imprimir_raw`: command imprimir_raw "
             "expected a value for key data but the IPC call used a bytes payload");
+  for (auto decode : {string_result, u32_result, number_result, raw_result}) {
+    EXPECT_NE(decode(bytes).find("but the IPC call used a bytes payload"), std::string::npos);
+  }
 }
 
 TEST(Args, DecodesThroughTheCall) {

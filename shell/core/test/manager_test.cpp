@@ -360,8 +360,8 @@ TEST_F(Shell, BuiltinGroupsAnswer) {
       {"builtin:window/title", "{}", resolved("\"Zentrova\"")},
       {"builtin:window/title", R"({"label":"other"})", rejected("window other not found")},
       {"builtin:window/title", R"({"label":5})",
-       rejected("invalid args `label` for command `builtin:window/title`: invalid type: number, "
-                "expected a string")},
+       rejected("invalid args `label` for command `builtin:window/title`: invalid type: "
+                "integer `5`, expected a string")},
       {"builtin:window/scale_factor", "{}", resolved("1.5")},
       {"builtin:window/inner_size", "{}", resolved(R"({"height":1050,"width":1920})")},
       {"builtin:window/outer_position", "{}", resolved(R"({"x":0,"y":0})")},
@@ -385,8 +385,8 @@ TEST_F(Shell, BuiltinGroupsAnswer) {
        rejected("webview command print is not available in this shell")},
       {"builtin:resources/close", R"({"rid":4})", rejected("resource id 4 is invalid")},
       {"builtin:resources/close", R"({"rid":-4})",
-       rejected("invalid args `rid` for command `builtin:resources/close`: invalid value: -4, "
-                "expected u32")},
+       rejected("invalid args `rid` for command `builtin:resources/close`: invalid value: "
+                "integer `-4`, expected u32")},
       {"builtin:image/new", "{}", rejected("images are not available in this shell")},
       {"builtin:menu/popup", "{}", rejected("menus are not available in this shell")},
       {"builtin:path/join", R"({"paths":["a","b"]})",
@@ -412,7 +412,7 @@ TEST_F(Shell, BuiltinGroupsAnswer) {
   EXPECT_EQ(call(window, "builtin:webview/internal_toggle_devtools"),
             std::vector<std::string>{resolved("null")});
   EXPECT_EQ(window.devtools_toggles, 1);
-  // A bytes payload has no named arguments.
+  // A bytes payload has no named arguments: the key asked for is reported against it.
   window.scripts.clear();
   manager->channel_message(
       window, vendor_page,
@@ -420,7 +420,8 @@ TEST_F(Shell, BuiltinGroupsAnswer) {
           key + R"(","bytes":"AAE="})");
   EXPECT_EQ(window.scripts, std::vector<std::string>{rejected(
                                 "invalid args `path` for command `builtin:path/normalize`: command "
-                                "builtin:path/normalize missing required key path")});
+                                "builtin:path/normalize expected a value for key path but the IPC "
+                                "call used a bytes payload")});
 }
 
 TEST_F(Shell, EventsReachTheListenersOfTheirTarget) {

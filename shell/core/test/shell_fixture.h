@@ -50,13 +50,12 @@ inline PermissionChecker checker(const std::vector<std::string>& commands,
   return PermissionChecker({}, std::move(table));
 }
 
-inline WindowDefinition window_definition(std::string label, std::string address) {
+// The product's main window, at `url`.
+inline WindowDefinition window_definition(std::string label, WebviewUrl url) {
   WindowDefinition d{};
   d.label = std::move(label);
   d.create = true;
-  auto parsed = url::parse(address);
-  EXPECT_TRUE(parsed.ok()) << address;
-  d.url = WebviewUrl{WebviewUrl::Kind::external, std::move(parsed).value(), {}};
+  d.url = std::move(url);
   d.drag_drop_enabled = true;
   d.width = 1280;
   d.height = 800;
@@ -69,6 +68,14 @@ inline WindowDefinition window_definition(std::string label, std::string address
   d.allow_autofill = true;
   d.allow_link_preview = true;
   return d;
+}
+
+// The same, at an external address.
+inline WindowDefinition window_definition(std::string label, std::string address) {
+  auto parsed = url::parse(address);
+  EXPECT_TRUE(parsed.ok()) << address;
+  return window_definition(std::move(label),
+                           WebviewUrl{WebviewUrl::Kind::external, std::move(parsed).value(), {}});
 }
 
 inline ApplicationContext context(PermissionChecker permissions,

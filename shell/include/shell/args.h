@@ -30,6 +30,40 @@ base::Result<std::optional<std::string>> decode_optional_string(const CommandCal
                                                                 std::string_view command,
                                                                 std::string_view key);
 
+// Required: a string.
+base::Result<std::string> decode_string(const Payload& payload, std::string_view command,
+                                        std::string_view key);
+base::Result<std::string> decode_string(const CommandCall& call, std::string_view command,
+                                        std::string_view key);
+
+// Required: an integer from 0 to 4294967295 written without fraction or exponent ("u32").
+base::Result<std::uint32_t> decode_u32(const Payload& payload, std::string_view command,
+                                       std::string_view key);
+base::Result<std::uint32_t> decode_u32(const CommandCall& call, std::string_view command,
+                                       std::string_view key);
+
+// Required: any number that a double holds ("a number"); one beyond it (1e400, and 1e-400 too)
+// is an invalid value.
+base::Result<double> decode_number(const Payload& payload, std::string_view command,
+                                   std::string_view key);
+base::Result<double> decode_number(const CommandCall& call, std::string_view command,
+                                   std::string_view key);
+
+// The value's JSON text as written, null included; none when absent. The text points into the
+// payload: it lives as long as the payload does.
+base::Result<std::optional<std::string_view>> decode_raw(const Payload& payload,
+                                                         std::string_view command,
+                                                         std::string_view key);
+base::Result<std::optional<std::string_view>> decode_raw(const CommandCall& call,
+                                                         std::string_view command,
+                                                         std::string_view key);
+
+// A failure of this kind for a check of the caller's own: "invalid args `<key>` for command
+// `<command>`: <detail>".
+base::Error invalid_args(std::string_view key, std::string_view command, std::string_view detail);
+// "invalid args `<key>` for command `<command>`: command <command> missing required key <key>"
+base::Error missing_key(std::string_view command, std::string_view key);
+
 // Required: an array of integers from 0 to 255 written without fraction or exponent; the first
 // bad element decides the failure.
 base::Result<std::vector<std::uint8_t>> decode_bytes(const Payload& payload,
