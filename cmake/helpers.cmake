@@ -2,6 +2,8 @@
 function(zentrova_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror
     -Wno-missing-field-initializers
+    # GCC 12 misreads std::string concatenation at -O3 as overlapping copies (its bug 105329).
+    $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-restrict>
     # Source locations in reports are relative to the repository.
     -ffile-prefix-map=${CMAKE_SOURCE_DIR}/=)
 endfunction()
