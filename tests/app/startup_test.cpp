@@ -52,32 +52,27 @@ struct FailureCase {
   bool fixed_line;      // run's line after a failed context builder
 };
 
-FailureCase bad_url() {
-  FailureCase c{"bad_window_url", {}, "builds the generated app context",
-                "a checked value was an error: ", true};
-  c.options.literals.window_url = "https://exa mple.com/";
+// A context value that does not parse or compile: the builder's thread reports, then run's line.
+template <class Change>
+FailureCase bad_value(const char* name, Change change) {
+  FailureCase c{name, {}, "builds the generated app context", "a checked value was an error: ",
+                true};
+  change(c.options.literals);
   return c;
+}
+FailureCase bad_url() {
+  return bad_value("bad_window_url", [](auto& l) { l.window_url = "https://exa mple.com/"; });
 }
 FailureCase bad_dev_url() {
-  FailureCase c = bad_url();
-  c.name = "bad_dev_url";
-  c.options.literals.window_url = zentrova::ContextLiterals{}.window_url;
-  c.options.literals.dev_url = "not a url";
-  return c;
+  return bad_value("bad_dev_url", [](auto& l) { l.dev_url = "not a url"; });
 }
 FailureCase bad_version() {
-  FailureCase c = bad_url();
-  c.name = "bad_version";
-  c.options.literals.window_url = zentrova::ContextLiterals{}.window_url;
-  c.options.literals.version = "1.0.03";
-  return c;
+  return bad_value("bad_version", [](auto& l) { l.version = "1.0.03"; });
 }
 FailureCase bad_pattern() {
-  FailureCase c = bad_url();
-  c.name = "bad_last_pattern";
-  c.options.literals.window_url = zentrova::ContextLiterals{}.window_url;
-  c.options.literals.capability.last_key_pattern_override = "no scheme here";
-  return c;
+  return bad_value("bad_last_pattern", [](auto& l) {
+    l.capability.last_key_pattern_override = "no scheme here";
+  });
 }
 FailureCase thread_refused() {
   FailureCase c{"thread_refused", {}, "main", "unable to create thread with 8MiB stack: ", false};
