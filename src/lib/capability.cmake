@@ -13,3 +13,5 @@ zentrova_test(capability_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test/capability_test.cpp
   DEPS zentrova_capability platform_runtime platform_runtime_alloc)
 
+zentrova_fuzz_target(channel_gate SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/channel_gate_fuzz.cpp
+  DEPS zentrova_capability zentrova_json DIR ${CMAKE_CURRENT_LIST_DIR}/fuzz)

@@ -14,3 +14,6 @@ zentrova_test(printing_test
           ${CMAKE_CURRENT_LIST_DIR}/test/dispatcher_test.cpp
   DEPS zentrova_printing)
 
+
+zentrova_fuzz_target(imprimir_raw_args SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/imprimir_raw_args_fuzz.cpp
+  DEPS zentrova_printing zentrova_json DIR ${CMAKE_CURRENT_LIST_DIR}/fuzz)

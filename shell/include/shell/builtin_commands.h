@@ -239,6 +239,10 @@ constexpr bool all_well_formed() {
 }  // namespace detail
 
 static_assert(detail::all_well_formed());
-static_assert(full_name(channel::group, channel::fetch) == fetch_command);
+// Compared piece by piece: clang before 17 cannot build a std::string of libstdc++ 12 at compile time.
+static_assert(fetch_command.substr(0, prefix.size()) == prefix &&
+              fetch_command.substr(prefix.size(), channel::group.size()) == channel::group &&
+              fetch_command[prefix.size() + channel::group.size()] == separator &&
+              fetch_command.substr(prefix.size() + channel::group.size() + 1) == channel::fetch);
 
 }  // namespace shell::builtin
