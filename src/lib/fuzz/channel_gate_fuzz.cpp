@@ -21,6 +21,7 @@
 #include "core/channel.h"
 #include "core/gate.h"
 #include "core/origin.h"
+#include "json_judge.h"
 #include "lib/capability.h"
 #include "shell/builtin_commands.h"
 #include "url/url.h"
@@ -75,8 +76,14 @@ std::string_view line(std::string_view text, std::size_t& pos) {
 }
 
 void check_envelope(std::string_view message, const shell::detail::Envelope& call) {
-  json tree = json::parse(message, nullptr, false);
-  if (tree.is_discarded()) fail("envelope read from text that is not JSON", message);
+  bool exact = false;
+  if (!fuzz::is_json(message, &exact)) fail("envelope read from text that is not JSON", message);
+  if (call.payload.kind == shell::Payload::Kind::json && !shell::detail::is_json(call.payload.json)) {
+    fail("payload not JSON to the shell", message);
+  }
+  // Numbers beyond a double: no tree of nlohmann's to compare the fields with.
+  if (!exact) return;
+  json tree = json::parse(message);
   if (!tree.is_object()) fail("envelope read from a value that is not an object", message);
   if (tree.value("cmd", json()) != call.cmd) fail("cmd differs", message);
   if (tree.value("key", json()) != call.key) fail("key differs", message);
@@ -87,7 +94,6 @@ void check_envelope(std::string_view message, const shell::detail::Envelope& cal
     if (payload.is_discarded() || !tree.contains("payload") || payload != tree["payload"]) {
       fail("payload differs", message);
     }
-    if (!shell::detail::is_json(call.payload.json)) fail("payload not JSON to the shell", message);
   } else if (!tree.contains("bytes") || !tree["bytes"].is_string()) {
     fail("bytes payload without a bytes field", message);
   }

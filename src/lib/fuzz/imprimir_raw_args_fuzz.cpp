@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/utf.h"
+#include "json_judge.h"
 #include "lib/dispatcher.h"
 #include "spooler/recording_spooler.h"
 
@@ -174,7 +175,8 @@ bool known_gap(std::string_view text) {
     }
   }
   nlohmann::detail::json_sax_acceptor<json> acceptor;
-  return json::sax_parse(valid, &acceptor, json::input_format_t::json, /*strict=*/false);
+  return json::sax_parse(fuzz::finite_numbers(valid), &acceptor, json::input_format_t::json,
+                         /*strict=*/false);
 }
 
 std::size_t known_gaps = 0;
@@ -194,7 +196,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto spooler = one_printer();
   const Outcome outcome = dispatch(shell::Payload::from_json(std::string(payload)), spooler);
   if (outcome.answers != 1) fail("not answered exactly once", payload, outcome);
-  if (outcome.ok && !json::accept(payload)) {
+  bool exact = false;
+  const bool is_json = fuzz::is_json(payload, &exact);
+  if (outcome.ok && !is_json) {
     if (!known_gap(payload)) fail("accepted text that is not JSON", payload, outcome);
     if (known_gaps++ == 0) {
       std::atexit([] {
@@ -206,7 +210,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fail("rejection is not an invalid-arguments text", payload, outcome);
   }
   if (spooler.open_handles() != 0) fail("a printer handle left open", payload, outcome);
-  if (json::accept(payload)) check_json(payload, json::parse(payload), outcome, spooler);
+  if (exact) check_json(payload, json::parse(payload), outcome, spooler);
 
   auto bytes_spooler = one_printer();
   const Outcome bytes = dispatch(
