@@ -15,5 +15,17 @@ zentrova_test(printing_test
   DEPS zentrova_printing)
 
 
-zentrova_fuzz_target(imprimir_raw_args SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/imprimir_raw_args_fuzz.cpp
-  DEPS zentrova_printing zentrova_json DIR ${CMAKE_CURRENT_LIST_DIR}/fuzz)
+# The fuzz target compiles the few shell sources the decoding needs, not the whole shell core:
+# the fuzz build stays small enough for every test run.
+zentrova_fuzz_target(imprimir_raw_args
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/imprimir_raw_args_fuzz.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/dispatcher.cpp ${CMAKE_CURRENT_LIST_DIR}/raw_print_job.cpp
+          ${CMAKE_SOURCE_DIR}/shell/core/args.cpp ${CMAKE_SOURCE_DIR}/shell/core/reply.cpp
+  DEPS platform_spooler platform_base zentrova_json
+  DIR ${CMAKE_CURRENT_LIST_DIR}/fuzz)
+if(TARGET fuzz_imprimir_raw_args)
+  target_include_directories(fuzz_imprimir_raw_args PRIVATE ${CMAKE_CURRENT_LIST_DIR}/..
+    ${CMAKE_SOURCE_DIR}/shell/include ${CMAKE_SOURCE_DIR}/shell
+    ${CMAKE_SOURCE_DIR}/platform/url/include ${CMAKE_SOURCE_DIR}/platform/urlpattern/include
+    ${CMAKE_SOURCE_DIR}/platform/glob/include)
+endif()
