@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "core/origin.h"
 #include "shell/assets.h"
 #include "shell/context.h"
 
@@ -62,7 +63,7 @@ struct MonitorInfo {
 // What a backend needs to make one window with its web view.
 struct WebviewSpec {
   const WindowDefinition* definition = nullptr;
-  std::string start_url;                  // the address the web view loads first
+  std::string start_url;                  // the address the web view loads first, as is
   std::vector<std::string> page_scripts;  // added to every page, in this order
   std::string data_directory;             // absolute; browsing data persists here
   std::optional<Icon> icon;               // the window icon (copied by the backend)
@@ -114,6 +115,9 @@ class Backend {
   virtual bool on_main_thread() const = 0;
   // Whether the web-view runtime is installed; asked once while the shell is built.
   virtual bool runtime_available() = 0;
+  // Exactly the origins whose requests the backend answers from the embedded assets; the first
+  // is where the shell's own pages are loaded. Only pages there count as the own local origin.
+  virtual std::vector<AssetOrigin> asset_origins() const = 0;
   // Prepares and makes the window; an error here is an error of preparation. A web view that
   // cannot be made later (missing runtime included) destroys the half-made window and never calls
   // Manager::window_joined (it calls Manager::window_abandoned instead).
