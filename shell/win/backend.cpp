@@ -141,13 +141,7 @@ class WinWindow final : public NativeWindow {
   bool abandoned_ = false;  // will be removed; never joins
 };
 
-std::string WinWindow::theme() const {
-  DWORD light = 1, size = sizeof light;
-  const LSTATUS read = RegGetValueW(
-      HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
-      L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &light, &size);
-  return read == ERROR_SUCCESS && light == 0 ? "dark" : "light";
-}
+std::string WinWindow::theme() const { return win::system_prefers_dark() ? "dark" : "light"; }
 
 class WinBackend final : public Backend {
  public:
@@ -244,6 +238,9 @@ base::Result<void> WinBackend::create_window(const WebviewSpec& spec) {
   win::WindowEvents events;
   events.resized = [&window](RECT client) {
     if (window.host_) window.host_->resize(client);
+  };
+  events.shown = [&window](bool visible) {
+    if (window.host_) window.host_->set_visible(visible);
   };
   events.moved = [&window] {
     if (window.host_) window.host_->parent_moved();
