@@ -168,19 +168,30 @@ bool dns_length_ok(std::string_view name) {
   }
 }
 
+// `s` lower-cased into `out`, in one pass; false (and `out` unfinished) when `s` is not ASCII.
+bool lowercase_ascii(std::string_view s, std::string& out) {
+  out.resize(s.size());
+  unsigned char high = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    high |= b;
+    out[i] = detail::ascii_lower(static_cast<char>(b));
+  }
+  return high < 0x80;
+}
+
 base::Error invalid_domain() { return base::Error{"invalid domain"}; }
 
 }  // namespace
 
 base::Result<std::string> domain_to_ascii(std::string_view domain, bool be_strict) {
-  if (!detail::is_valid_utf8(domain)) return invalid_domain();
   std::string result;
-  if (!be_strict && is_ascii(domain)) {
-    // An ASCII domain is lower-cased whatever Unicode ToASCII would say of it, for web
-    // compatibility.
-    result = domain;
-    detail::ascii_lowercase(result);
-  } else {
+  // An ASCII domain is lower-cased whatever Unicode ToASCII would say of it, for web
+  // compatibility.
+  const bool lowered = !be_strict && lowercase_ascii(domain, result);
+  if (!lowered) {
+    if (!detail::is_valid_utf8(domain)) return invalid_domain();
+    result.clear();
     std::size_t start = 0;
     std::size_t i = 0;
     for (;;) {

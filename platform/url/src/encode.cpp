@@ -1,6 +1,7 @@
 // Percent-encoding, percent-decoding and the small text helpers of the parsers.
 
 #include <array>
+#include <cstring>
 
 #include "base/utf.h"
 #include "internal.h"
@@ -51,30 +52,39 @@ void ascii_lowercase(std::string& s) {
 }
 
 bool is_ascii(std::string_view s) {
-  for (const char c : s) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  // Eight bytes at a time: addresses are mostly ASCII.
+  std::size_t i = 0;
+  std::uint64_t high = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, s.data() + i, 8);
+    high |= word;
   }
-  return true;
+  for (; i < s.size(); ++i) high |= static_cast<unsigned char>(s[i]);
+  return (high & 0x8080808080808080ull) == 0;
 }
 
 bool in_encode_set(unsigned char byte, EncodeSet set) { return (kSets[byte] & bit(set)) != 0; }
 
 void percent_encode_byte(std::string& out, unsigned char byte) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  out.push_back('%');
-  out.push_back(kHex[byte >> 4]);
-  out.push_back(kHex[byte & 0xF]);
+  const char triplet[3] = {'%', kHex[byte >> 4], kHex[byte & 0xF]};
+  out.append(triplet, 3);
 }
 
 void percent_encode(std::string& out, std::string_view input, EncodeSet set) {
-  for (const char c : input) {
-    const auto b = static_cast<unsigned char>(c);
-    if (in_encode_set(b, set)) {
-      percent_encode_byte(out, b);
-    } else {
-      out.push_back(c);
-    }
+  // Runs of bytes that stay as they are are appended whole.
+  const std::uint8_t mask = bit(set);
+  out.reserve(out.size() + input.size());
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < input.size(); ++i) {
+    const auto b = static_cast<unsigned char>(input[i]);
+    if ((kSets[b] & mask) == 0) continue;
+    out.append(input.data() + start, i - start);
+    percent_encode_byte(out, b);
+    start = i + 1;
   }
+  out.append(input.data() + start, input.size() - start);
 }
 
 std::string percent_decode(std::string_view input) {
@@ -93,6 +103,7 @@ std::string percent_decode(std::string_view input) {
 }
 
 bool is_valid_utf8(std::string_view input) {
+  if (is_ascii(input)) return true;
   std::size_t pos = 0;
   while (pos < input.size()) {
     if (static_cast<unsigned char>(input[pos]) < 0x80) {

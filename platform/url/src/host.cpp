@@ -10,7 +10,7 @@ namespace {
 
 base::Error host_error(const char* reason) { return base::Error{std::string(reason)}; }
 
-bool is_forbidden_host_code_point(unsigned char c) {
+constexpr bool is_forbidden_host_code_point(unsigned char c) {
   switch (c) {
     case 0x00:
     case '\t':
@@ -35,9 +35,14 @@ bool is_forbidden_host_code_point(unsigned char c) {
   }
 }
 
-bool is_forbidden_domain_code_point(unsigned char c) {
-  return is_forbidden_host_code_point(c) || c < 0x20 || c == '%' || c == 0x7F;
-}
+constexpr std::array<bool, 256> kForbiddenDomain = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    const auto b = static_cast<unsigned char>(c);
+    t[b] = is_forbidden_host_code_point(b) || b < 0x20 || b == '%' || b == 0x7F;
+  }
+  return t;
+}();
 
 // The IPv4 number parser. Values saturate above 2^32, which every caller rejects anyway.
 std::optional<std::uint64_t> parse_ipv4_number(std::string_view input) {
@@ -267,7 +272,7 @@ base::Result<Host> parse_opaque_host(std::string_view input) {
 
 bool contains_forbidden_domain_code_point(std::string_view s) {
   for (const char c : s) {
-    if (is_forbidden_domain_code_point(static_cast<unsigned char>(c))) return true;
+    if (kForbiddenDomain[static_cast<unsigned char>(c)]) return true;
   }
   return false;
 }
@@ -280,8 +285,13 @@ base::Result<Host> parse_host(std::string_view input, bool is_opaque) {
   if (is_opaque) return parse_opaque_host(input);
   // Let domain be the result of running UTF-8 decode without BOM on the percent-decoding of
   // input; bytes that are not UTF-8 would become U+FFFD, which the domain parser refuses.
-  const std::string domain = percent_decode(input);
-  if (!is_valid_utf8(domain)) return host_error("invalid domain");
+  std::string decoded;
+  std::string_view domain = input;
+  if (domain.find('%') != std::string_view::npos) {
+    decoded = percent_decode(input);
+    domain = decoded;
+  }
+  // The domain parser refuses what is not UTF-8, as the standard's U+FFFD would be refused.
   auto ascii_domain = domain_to_ascii(domain, false);
   if (!ascii_domain) return host_error("invalid domain");
   if (ends_in_a_number(*ascii_domain)) return parse_ipv4(*ascii_domain);

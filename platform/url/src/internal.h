@@ -36,14 +36,6 @@ enum class EncodeSet : std::uint8_t {
 
 bool in_encode_set(unsigned char byte, EncodeSet set);
 void percent_encode_byte(std::string& out, unsigned char byte);
-inline void append_encoded(std::string& out, int byte, EncodeSet set) {
-  const auto b = static_cast<unsigned char>(byte);
-  if (in_encode_set(b, set)) {
-    percent_encode_byte(out, b);
-  } else {
-    out.push_back(static_cast<char>(b));
-  }
-}
 // UTF-8 percent-encode of (valid UTF-8) `input`, appended to `out`.
 void percent_encode(std::string& out, std::string_view input, EncodeSet set);
 std::string percent_decode(std::string_view input);

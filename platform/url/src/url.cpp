@@ -3,6 +3,7 @@
 #include "url/url.h"
 
 #include <array>
+#include <cstring>
 
 #include "internal.h"
 
@@ -101,6 +102,33 @@ St to_st(State s) {
   return St::scheme_start;
 }
 
+// The input as the parser reads it: invalid UTF-8 replaced by U+FFFD, leading and trailing C0
+// controls and spaces removed (unless `trim` is false), tabs and newlines removed. Refers to
+// `raw` where nothing needs removing or replacing, else to `storage`.
+std::string_view prepare_input(std::string_view raw, bool trim, std::string& storage) {
+  std::string_view input = raw;
+  if (!is_valid_utf8(input)) {
+    storage = to_scalar_values(input);
+    input = storage;
+  }
+  if (trim) {
+    std::size_t b = 0;
+    std::size_t e = input.size();
+    while (b < e && static_cast<unsigned char>(input[b]) <= 0x20) ++b;
+    while (e > b && static_cast<unsigned char>(input[e - 1]) <= 0x20) --e;
+    input = input.substr(b, e - b);
+  }
+  const auto holds = [&](char c) { return std::memchr(input.data(), c, input.size()) != nullptr; };
+  if (!holds('\t') && !holds('\n') && !holds('\r')) return input;
+  std::string cleaned;
+  cleaned.reserve(input.size());
+  for (const char c : input) {
+    if (c != '\t' && c != '\n' && c != '\r') cleaned.push_back(c);
+  }
+  storage = std::move(cleaned);
+  return storage;
+}
+
 }  // namespace
 
 class Parser {
@@ -149,17 +177,8 @@ class Parser {
 
 Parser::Failure Parser::run(std::string_view raw, const Url* base, Url& url,
                             std::optional<St> state_override) {
-  std::string input = to_scalar_values(raw);
-  if (!state_override) {
-    // Remove any leading and trailing C0 control or space from input.
-    std::size_t b = 0;
-    std::size_t e = input.size();
-    while (b < e && static_cast<unsigned char>(input[b]) <= 0x20) ++b;
-    while (e > b && static_cast<unsigned char>(input[e - 1]) <= 0x20) --e;
-    input = input.substr(b, e - b);
-  }
-  // Remove all ASCII tab or newline from input.
-  std::erase_if(input, [](char c) { return c == '\t' || c == '\n' || c == '\r'; });
+  std::string storage;
+  const std::string_view input = prepare_input(raw, !state_override, storage);
 
   St state = state_override ? *state_override : St::scheme_start;
   const bool has_override = state_override.has_value();
@@ -167,13 +186,23 @@ Parser::Failure Parser::run(std::string_view raw, const Url* base, Url& url,
   bool at_sign_seen = false;
   bool inside_brackets = false;
   bool password_token_seen = false;
+  // The host is always a run of the input, so it is kept as its start and length.
+  std::ptrdiff_t host_start = 0;
+  std::ptrdiff_t host_length = 0;
+  const auto host_text = [&] { return input.substr(host_start, host_length); };
   const auto n = static_cast<std::ptrdiff_t>(input.size());
   std::ptrdiff_t pointer = 0;
+  bool special = is_special_scheme(url.scheme_);
 
   const auto remaining_starts_with = [&](std::string_view s) {
-    return pointer + 1 <= n && std::string_view(input).substr(pointer + 1).starts_with(s);
+    return pointer + 1 <= n && input.substr(pointer + 1).starts_with(s);
   };
-  const auto special = [&] { return is_special_scheme(url.scheme_); };
+  // The end of the run of bytes from `pointer` on that holds none of `stops`, beyond the first.
+  const auto run_end = [&](auto is_stop) {
+    std::ptrdiff_t j = pointer + 1;
+    while (j < n && !is_stop(input[j])) ++j;
+    return j;
+  };
 
   for (;;) {
     const int c = pointer >= 0 && pointer < n ? static_cast<unsigned char>(input[pointer]) : kEof;
@@ -192,7 +221,11 @@ Parser::Failure Parser::run(std::string_view raw, const Url* base, Url& url,
 
       case St::scheme:
         if (is_ascii_alphanumeric(c) || c == '+' || c == '-' || c == '.') {
-          buffer.push_back(ascii_lower(static_cast<char>(c)));
+          const std::ptrdiff_t end = run_end([](char b) {
+            return !(is_ascii_alphanumeric(b) || b == '+' || b == '-' || b == '.');
+          });
+          for (std::ptrdiff_t i = pointer; i < end; ++i) buffer.push_back(ascii_lower(input[i]));
+          pointer = end - 1;
         } else if (c == ':') {
           if (has_override) {
             if (is_special_scheme(url.scheme_) != is_special_scheme(buffer)) return std::nullopt;
@@ -200,6 +233,7 @@ Parser::Failure Parser::run(std::string_view raw, const Url* base, Url& url,
             if (url.scheme_ == "file" && url.host_kind_ == HostKind::empty) return std::nullopt;
           }
           url.scheme_ = buffer;
+          special = is_special_scheme(url.scheme_);
           if (has_override) {
             if (url.port_ && url.port_ == default_port(url.scheme_)) url.port_.reset();
             return std::nullopt;
@@ -207,9 +241,9 @@ Parser::Failure Parser::run(std::string_view raw, const Url* base, Url& url,
           buffer.clear();
           if (url.scheme_ == "file") {
             state = St::file;
-          } else if (special() && base && base->scheme_ == url.scheme_) {
+          } else if (special && base && base->scheme_ == url.scheme_) {
             state = St::special_relative_or_authority;
-          } else if (special()) {
+          } else if (special) {
             state = St::special_authority_slashes;
           } else if (remaining_starts_with("/")) {
             state = St::path_or_authority;
@@ -233,6 +267,7 @@ Parser::Failure Parser::run(std::string_view raw, const Url* base, Url& url,
         if (!base || (base->opaque_path_ && c != '#')) return "missing scheme";
         if (base->opaque_path_ && c == '#') {
           url.scheme_ = base->scheme_;
+          special = is_special_scheme(url.scheme_);
           url.path_ = base->path_;
           url.opaque_path_ = true;
           url.query_ = base->query_;
@@ -268,7 +303,8 @@ Parser::Failure Parser::run(std::string_view raw, const Url* base, Url& url,
 
       case St::relative:
         url.scheme_ = base->scheme_;
-        if (c == '/' || (special() && c == '\\')) {
+        special = is_special_scheme(url.scheme_);
+        if (c == '/' || (special && c == '\\')) {
           state = St::relative_slash;
         } else {
           copy_authority(url, *base);
@@ -290,7 +326,7 @@ Parser::Failure Parser::run(std::string_view raw, const Url* base, Url& url,
         break;
 
       case St::relative_slash:
-        if (special() && (c == '/' || c == '\\')) {
+        if (special && (c == '/' || c == '\\')) {
           state = St::special_authority_ignore_slashes;
         } else if (c == '/') {
           state = St::authority;
@@ -318,6 +354,18 @@ Parser::Failure Parser::run(std::string_view raw, const Url* base, Url& url,
         break;
 
       case St::authority:
+        if (!at_sign_seen && buffer.empty() && c != '@') {
+          // Without an "@" before the authority's end there are no credentials: the host
+          // starts here.
+          const std::ptrdiff_t end = run_end([&](char b) {
+            return b == '@' || b == '/' || b == '?' || b == '#' || (special && b == '\\');
+          });
+          if (end >= n || input[end] != '@') {
+            state = St::host;
+            --pointer;
+            break;
+          }
+        }
         if (c == '@') {
           if (at_sign_seen) buffer.insert(0, "%40");
           at_sign_seen = true;
@@ -330,7 +378,7 @@ Parser::Failure Parser::run(std::string_view raw, const Url* base, Url& url,
             percent_encode(target, std::string_view(&cp, 1), EncodeSet::userinfo);
           }
           buffer.clear();
-        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special() && c == '\\')) {
+        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special && c == '\\')) {
           if (at_sign_seen && buffer.empty()) return "missing host";
           pointer -= static_cast<std::ptrdiff_t>(buffer.size()) + 1;
           buffer.clear();
@@ -346,36 +394,43 @@ Parser::Failure Parser::run(std::string_view raw, const Url* base, Url& url,
           --pointer;
           state = St::file_host;
         } else if (c == ':' && !inside_brackets) {
-          if (buffer.empty()) return "missing host";
+          if (host_length == 0) return "missing host";
           if (state_override == St::hostname) return "unexpected port";
-          auto host = parse_host(buffer, !special());
+          auto host = parse_host(host_text(), !special);
           if (!host) return host.error().message;
           set_host(url, std::move(*host));
-          buffer.clear();
+          host_length = 0;
           state = St::port;
-        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special() && c == '\\')) {
+        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special && c == '\\')) {
           --pointer;
-          if (special() && buffer.empty()) return "missing host";
-          if (has_override && buffer.empty() && (url.has_credentials() || url.port_)) {
+          if (special && host_length == 0) return "missing host";
+          if (has_override && host_length == 0 && (url.has_credentials() || url.port_)) {
             return "missing host";
           }
-          auto host = parse_host(buffer, !special());
+          auto host = parse_host(host_text(), !special);
           if (!host) return host.error().message;
           set_host(url, std::move(*host));
-          buffer.clear();
+          host_length = 0;
           state = St::path_start;
           if (has_override) return std::nullopt;
         } else {
           if (c == '[') inside_brackets = true;
           if (c == ']') inside_brackets = false;
-          buffer.push_back(static_cast<char>(c));
+          if (host_length == 0) host_start = pointer;
+          // The bytes up to the next one that may end the host or change brackets.
+          const std::ptrdiff_t end = run_end([](char b) {
+            return b == ':' || b == '/' || b == '?' || b == '#' || b == '\\' || b == '[' ||
+                   b == ']';
+          });
+          host_length = end - host_start;
+          pointer = end - 1;
         }
         break;
 
       case St::port:
         if (is_ascii_digit(c)) {
           buffer.push_back(static_cast<char>(c));
-        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special() && c == '\\') ||
+        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special && c == '\\') ||
                    has_override) {
           if (!buffer.empty()) {
             std::uint32_t port = 0;
@@ -401,6 +456,7 @@ Parser::Failure Parser::run(std::string_view raw, const Url* base, Url& url,
 
       case St::file:
         url.scheme_ = "file";
+        special = true;
         url.host_kind_ = HostKind::empty;
         url.host_.clear();
         if (c == '/' || c == '\\') {
@@ -463,7 +519,7 @@ Parser::Failure Parser::run(std::string_view raw, const Url* base, Url& url,
             if (has_override) return std::nullopt;
             state = St::path_start;
           } else {
-            auto host = parse_host(buffer, !special());
+            auto host = parse_host(buffer, !special);
             if (!host) return host.error().message;
             if (host->kind == HostKind::domain && host->text == "localhost") {
               host->kind = HostKind::empty;
@@ -480,7 +536,9 @@ Parser::Failure Parser::run(std::string_view raw, const Url* base, Url& url,
         break;
 
       case St::path_start:
-        if (special()) {
+        // The path and what follows it are at most what is left of the input, plus encoding.
+        if (!has_override && url.path_.empty()) url.path_.reserve(static_cast<std::size_t>(n - pointer));
+        if (special) {
           state = St::path;
           if (c != '/' && c != '\\') --pointer;
         } else if (!has_override && c == '?') {
@@ -498,7 +556,7 @@ Parser::Failure Parser::run(std::string_view raw, const Url* base, Url& url,
         break;
 
       case St::path: {
-        const bool slash = c == '/' || (special() && c == '\\');
+        const bool slash = c == '/' || (special && c == '\\');
         if (c == kEof || slash || (!has_override && (c == '?' || c == '#'))) {
           if (is_double_dot(buffer)) {
             shorten(url);
@@ -506,7 +564,7 @@ Parser::Failure Parser::run(std::string_view raw, const Url* base, Url& url,
           } else if (is_single_dot(buffer) && !slash) {
             append_segment(url, "");
           } else if (!is_single_dot(buffer)) {
-            if (url.scheme_ == "file" && path_empty(url) && is_windows_drive_letter(buffer)) {
+            if (is_windows_drive_letter(buffer) && url.scheme_ == "file" && path_empty(url)) {
               buffer[1] = ':';
             }
             append_segment(url, buffer);
@@ -521,7 +579,10 @@ Parser::Failure Parser::run(std::string_view raw, const Url* base, Url& url,
             state = St::fragment;
           }
         } else {
-          append_encoded(buffer, c, EncodeSet::path);
+          const std::ptrdiff_t end =
+              run_end([](char b) { return b == '/' || b == '\\' || b == '?' || b == '#'; });
+          percent_encode(buffer, input.substr(pointer, end - pointer), EncodeSet::path);
+          pointer = end - 1;
         }
         break;
       }
@@ -540,7 +601,9 @@ Parser::Failure Parser::run(std::string_view raw, const Url* base, Url& url,
             url.path_.push_back(' ');
           }
         } else if (c != kEof) {
-          append_encoded(url.path_, c, EncodeSet::c0_control);
+          const std::ptrdiff_t end = run_end([](char b) { return b == '?' || b == '#' || b == ' '; });
+          percent_encode(url.path_, input.substr(pointer, end - pointer), EncodeSet::c0_control);
+          pointer = end - 1;
         }
         break;
 
@@ -552,15 +615,19 @@ Parser::Failure Parser::run(std::string_view raw, const Url* base, Url& url,
             state = St::fragment;
           }
         } else {
-          // UTF-8 encodes code point by code point, so the query is encoded as it is read.
-          append_encoded(*url.query_, c, special() ? EncodeSet::special_query : EncodeSet::query);
+          // Every encode set holds all bytes above 0x7E, so UTF-8 is encoded byte by byte.
+          const std::ptrdiff_t end = run_end([](char b) { return b == '#'; });
+          percent_encode(*url.query_, input.substr(pointer, end - pointer),
+                         special ? EncodeSet::special_query : EncodeSet::query);
+          pointer = end - 1;
         }
         break;
 
       case St::fragment:
         if (!url.fragment_) url.fragment_.emplace();
         if (c != kEof) {
-          append_encoded(*url.fragment_, c, EncodeSet::fragment);
+          percent_encode(*url.fragment_, input.substr(pointer), EncodeSet::fragment);
+          pointer = n - 1;
         }
         break;
     }
@@ -589,7 +656,10 @@ bool parse_with_state(std::string_view input, Url& url, State state) {
 bool Url::is_special() const { return is_special_scheme(scheme_); }
 
 std::string Url::href() const {
-  std::string out = scheme_;
+  std::string out;
+  out.reserve(scheme_.size() + username_.size() + password_.size() + host_.size() + path_.size() +
+              (query_ ? query_->size() : 0) + (fragment_ ? fragment_->size() : 0) + 16);
+  out += scheme_;
   out.push_back(':');
   if (host_kind_ != HostKind::none) {
     out += "//";
