@@ -1,5 +1,6 @@
-# The URL parser against the Rust `url` crate (the floor), built offline by Debian's cargo from
-# Debian's crate sources into the build tree; nothing of it reaches the product or the tests.
+# The URL parser against two floors: the Rust `url` crate, built offline by Debian's cargo from
+# Debian's crate sources into the build tree (nothing of it reaches the product or the tests),
+# and Node.js's URL.
 find_program(ZENTROVA_CARGO cargo PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
 find_program(ZENTROVA_RUSTC rustc PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
 set(_floor_src ${CMAKE_CURRENT_LIST_DIR}/url_floor)
@@ -29,3 +30,10 @@ find_package(Threads REQUIRED)
 zentrova_bench(url_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/url_bench.cpp
   DEPS platform_url zentrova_json url_floor_lib)
 target_link_libraries(url_bench PRIVATE Threads::Threads ${CMAKE_DL_LIBS})
+# The second floor, Node.js's URL, runs in a child process when Node.js is installed.
+find_program(ZENTROVA_NODE node)
+if(NOT ZENTROVA_NODE)
+  set(ZENTROVA_NODE "")
+endif()
+target_compile_definitions(url_bench PRIVATE ZENTROVA_NODE="${ZENTROVA_NODE}"
+  ZENTROVA_NODE_SCRIPT="${CMAKE_CURRENT_LIST_DIR}/url_floor_node.js")

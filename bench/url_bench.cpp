@@ -1,11 +1,21 @@
-// Parsing an address and reading its href, ours against the Rust `url` crate (the floor) on the
-// same 11,564 addresses: the whole set, then each of its three parts. Bases are parsed once,
-// before the runs, by each parser. The crate keeps the serialization as it parses, so its href
-// is read for free, where ours is built by href().
+// Parsing an address and reading its href, ours against two floors on the same 11,564
+// addresses: the whole set, then each of its three parts.
+// - The Rust `url` crate, in this process. Bases are parsed once, before the runs, by both. The
+//   crate keeps the serialization as it parses, so its href is read for free; ours is built.
+// - The WHATWG URL parser inside Node.js, in a child process that times one pass per iteration
+//   and also the same loop with a trivial body, whose time is subtracted. Node's URL takes its
+//   base as text and parses it on every call, so its figure holds the bases' parsing (336 of
+//   the 891 test-suite addresses have one).
 
 #include <benchmark/benchmark.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +37,7 @@ namespace {
 
 struct Case {
   std::string input;
+  std::string base;
   std::shared_ptr<const url::Url> ours_base;
   std::shared_ptr<const RustUrl> floor_base;
   bool has_base = false;
@@ -45,7 +56,7 @@ const std::vector<Set>& sets() {
         {1, &corpus.wpt}, {2, &corpus.https}, {3, &corpus.idn}};
     for (const auto& [index, addresses] : parts) {
       for (const auto& a : *addresses) {
-        Case c{a.input, nullptr, nullptr, !a.base.empty()};
+        Case c{a.input, a.base, nullptr, nullptr, !a.base.empty()};
         if (c.has_base) {
           if (auto b = url::parse(a.base)) c.ours_base = std::make_shared<url::Url>(*b);
           c.floor_base = std::shared_ptr<const RustUrl>(
@@ -59,6 +70,97 @@ const std::vector<Set>& sets() {
     return out;
   }();
   return all;
+}
+
+// The Node.js child: started on first use, fed the sets through a file, asked for one pass at a
+// time. Unavailable (every run skipped) when no Node.js was found at configure time.
+class NodeFloor {
+ public:
+  static NodeFloor& get() {
+    static NodeFloor floor;
+    return floor;
+  }
+  bool ready() const { return out_ != nullptr; }
+  // Nanoseconds of one pass over `set`, less the loop's own; negative on failure.
+  double pass(const std::string& set) {
+    if (!ready()) return -1;
+    std::fprintf(in_, "%s\n", set.c_str());
+    std::fflush(in_);
+    long long parse = 0;
+    long long loop = 0;
+    int sink = 0;
+    if (std::fscanf(out_, "%lld %lld %d", &parse, &loop, &sink) != 3) return -1;
+    return static_cast<double>(parse - loop);
+  }
+
+ private:
+  NodeFloor() {
+    if (std::string(ZENTROVA_NODE).empty()) return;
+    char path[] = "/tmp/url_bench_XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) return;
+    file_ = path;
+    nlohmann::json all = nlohmann::json::object();
+    for (const Set& s : sets()) {
+      auto& list = all[s.name] = nlohmann::json::array();
+      for (const Case& c : s.cases) list.push_back({c.input, c.base});
+    }
+    const std::string text = all.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    close(fd);
+    int to_child[2];
+    int from_child[2];
+    if (!written || pipe(to_child) != 0 || pipe(from_child) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, to_child[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, from_child[1], 1);
+    posix_spawn_file_actions_addclose(&actions, to_child[1]);
+    posix_spawn_file_actions_addclose(&actions, from_child[0]);
+    std::string script = ZENTROVA_NODE_SCRIPT;
+    char* argv[] = {const_cast<char*>(ZENTROVA_NODE), script.data(), file_.data(), nullptr};
+    const int spawned = posix_spawn(&pid_, ZENTROVA_NODE, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(to_child[0]);
+    close(from_child[1]);
+    in_ = fdopen(to_child[1], "w");
+    FILE* out = fdopen(from_child[0], "r");
+    char line[16] = {};
+    if (spawned != 0 || !in_ || !out || !std::fgets(line, sizeof line, out) ||
+        std::string(line) != "ready\n") {
+      if (out) std::fclose(out);
+      return;
+    }
+    out_ = out;
+  }
+  ~NodeFloor() {
+    if (in_) std::fclose(in_);
+    if (out_) std::fclose(out_);
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+    if (!file_.empty()) unlink(file_.c_str());
+  }
+
+  std::string file_;
+  pid_t pid_ = 0;
+  FILE* in_ = nullptr;
+  FILE* out_ = nullptr;
+};
+
+void floor_node_url(benchmark::State& state, const Set* set) {
+  NodeFloor& node = NodeFloor::get();
+  if (!node.ready()) {
+    state.SkipWithError("Node.js is not available");
+    return;
+  }
+  for (auto _ : state) {
+    const double ns = node.pass(set->name);
+    if (ns < 0) {
+      state.SkipWithError("the Node.js child stopped answering");
+      break;
+    }
+    state.SetIterationTime(ns / 1e9);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(set->cases.size()));
 }
 
 // An entry whose base does not parse fails without being parsed, by either parser.
@@ -112,9 +214,45 @@ void print_agreement() {
 
 }  // namespace
 
+// Besides each run's multiple of the floor before it, ours against both floors per set.
+class BothFloorsReporter : public FloorReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.iterations == 0 || run.run_type != Run::RT_Iteration) continue;
+      times_[run.benchmark_name()] =
+          run.real_accumulated_time / static_cast<double>(run.iterations);
+    }
+    FloorReporter::ReportRuns(runs);
+  }
+  void Finalize() override {
+    FloorReporter::Finalize();
+    std::printf("\nours as a multiple of each floor (time per pass over the set)\n");
+    std::printf("  %-6s %12s %12s\n", "set", "Rust url", "Node.js URL");
+    for (const Set& s : sets()) {
+      const auto ratio = [&](const std::string& floor, const char* suffix) {
+        const auto a = times_.find("ours/" + s.name);
+        const auto b = times_.find(floor + "/" + s.name + suffix);
+        return a == times_.end() || b == times_.end() || b->second <= 0 ? 0.0
+                                                                        : a->second / b->second;
+      };
+      std::printf("  %-6s %12.2f %12.2f\n", s.name.c_str(), ratio("floor_rust_url", ""),
+                  ratio("floor_node_url", "/manual_time"));
+    }
+  }
+
+ private:
+  std::map<std::string, double> times_;
+};
+
 int main(int argc, char** argv) {
+  // Per set: the in-process floor, the Node.js floor, then ours, whose "x floor" line is then
+  // the multiple of the Node.js one.
   for (const Set& s : sets()) {
     benchmark::RegisterBenchmark(("floor_rust_url/" + s.name).c_str(), floor_rust_url, &s)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("floor_node_url/" + s.name).c_str(), floor_node_url, &s)
+        ->UseManualTime()
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark(("ours/" + s.name).c_str(), ours, &s)
         ->Unit(benchmark::kMicrosecond);
@@ -122,7 +260,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   print_agreement();
-  FloorReporter reporter;
+  BothFloorsReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

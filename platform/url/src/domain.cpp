@@ -168,15 +168,19 @@ bool dns_length_ok(std::string_view name) {
   }
 }
 
-// `s` lower-cased into `out`, in one pass; false (and `out` unfinished) when `s` is not ASCII.
-bool lowercase_ascii(std::string_view s, std::string& out) {
+// `s` lower-cased into `out`, in one pass that also notes forbidden domain code points; false
+// (and `out` unfinished) when `s` is not ASCII.
+bool lowercase_ascii(std::string_view s, std::string& out, bool& forbidden) {
   out.resize(s.size());
   unsigned char high = 0;
+  bool any_forbidden = false;
   for (std::size_t i = 0; i < s.size(); ++i) {
     const auto b = static_cast<unsigned char>(s[i]);
     high |= b;
+    any_forbidden |= detail::kForbiddenDomainCodePoints[b];
     out[i] = detail::ascii_lower(static_cast<char>(b));
   }
+  forbidden = any_forbidden;
   return high < 0x80;
 }
 
@@ -186,32 +190,34 @@ base::Error invalid_domain() { return base::Error{"invalid domain"}; }
 
 base::Result<std::string> domain_to_ascii(std::string_view domain, bool be_strict) {
   std::string result;
-  // An ASCII domain is lower-cased whatever Unicode ToASCII would say of it, for web
-  // compatibility.
-  const bool lowered = !be_strict && lowercase_ascii(domain, result);
-  if (!lowered) {
-    if (!detail::is_valid_utf8(domain)) return invalid_domain();
-    result.clear();
-    std::size_t start = 0;
-    std::size_t i = 0;
-    for (;;) {
-      const std::size_t sep = i < domain.size() ? separator_at(domain, i) : 0;
-      if (i < domain.size() && sep == 0) {
-        ++i;
-        continue;
-      }
-      const auto label = label_to_ascii(domain.substr(start, i - start), be_strict);
-      if (!label) return invalid_domain();
-      result += *label;
-      if (i >= domain.size()) break;
-      result.push_back('.');
-      i += sep;
-      start = i;
+  bool forbidden = false;
+  if (!be_strict && lowercase_ascii(domain, result, forbidden)) {
+    // An ASCII domain is lower-cased whatever Unicode ToASCII would say of it, for web
+    // compatibility.
+    if (result.empty() || forbidden) return invalid_domain();
+    return result;
+  }
+  if (!detail::is_valid_utf8(domain)) return invalid_domain();
+  result.clear();
+  std::size_t start = 0;
+  std::size_t i = 0;
+  for (;;) {
+    const std::size_t sep = i < domain.size() ? separator_at(domain, i) : 0;
+    if (i < domain.size() && sep == 0) {
+      ++i;
+      continue;
     }
-    if (be_strict) {
-      if (!dns_length_ok(result)) return invalid_domain();
-      return result;
-    }
+    const auto label = label_to_ascii(domain.substr(start, i - start), be_strict);
+    if (!label) return invalid_domain();
+    result += *label;
+    if (i >= domain.size()) break;
+    result.push_back('.');
+    i += sep;
+    start = i;
+  }
+  if (be_strict) {
+    if (!dns_length_ok(result)) return invalid_domain();
+    return result;
   }
   if (result.empty() || detail::contains_forbidden_domain_code_point(result)) {
     return invalid_domain();

@@ -7,45 +7,6 @@
 #include "internal.h"
 
 namespace url::detail {
-namespace {
-
-constexpr std::uint8_t bit(EncodeSet s) { return static_cast<std::uint8_t>(s); }
-
-constexpr std::array<std::uint8_t, 256> make_sets() {
-  std::array<std::uint8_t, 256> t{};
-  for (int b = 0; b < 256; ++b) {
-    std::uint8_t m = 0;
-    // C0 control percent-encode set: C0 controls and all code points greater than U+007E (~).
-    const bool c0 = b < 0x20 || b > 0x7E;
-    if (c0) m |= bit(EncodeSet::c0_control);
-    // Fragment: C0 control set and space, ", <, >, `.
-    if (c0 || b == ' ' || b == '"' || b == '<' || b == '>' || b == '`') {
-      m |= bit(EncodeSet::fragment);
-    }
-    // Query: C0 control set and space, ", #, <, >.
-    const bool query = c0 || b == ' ' || b == '"' || b == '#' || b == '<' || b == '>';
-    if (query) m |= bit(EncodeSet::query);
-    // Special-query: query set and '.
-    if (query || b == '\'') m |= bit(EncodeSet::special_query);
-    // Path: query set and ?, ^, `, {, }.
-    const bool path = query || b == '?' || b == '^' || b == '`' || b == '{' || b == '}';
-    if (path) m |= bit(EncodeSet::path);
-    // Userinfo: path set and /, :, ;, =, @, [ to ], |.
-    const bool userinfo = path || b == '/' || b == ':' || b == ';' || b == '=' || b == '@' ||
-                          (b >= '[' && b <= ']') || b == '|';
-    if (userinfo) m |= bit(EncodeSet::userinfo);
-    // Component: userinfo set and $ to &, +, ,.
-    if (userinfo || (b >= '$' && b <= '&') || b == '+' || b == ',') {
-      m |= bit(EncodeSet::component);
-    }
-    t[b] = m;
-  }
-  return t;
-}
-
-constexpr auto kSets = make_sets();
-
-}  // namespace
 
 void ascii_lowercase(std::string& s) {
   for (char& c : s) c = ascii_lower(c);
@@ -64,8 +25,6 @@ bool is_ascii(std::string_view s) {
   return (high & 0x8080808080808080ull) == 0;
 }
 
-bool in_encode_set(unsigned char byte, EncodeSet set) { return (kSets[byte] & bit(set)) != 0; }
-
 void percent_encode_byte(std::string& out, unsigned char byte) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   const char triplet[3] = {'%', kHex[byte >> 4], kHex[byte & 0xF]};
@@ -74,12 +33,12 @@ void percent_encode_byte(std::string& out, unsigned char byte) {
 
 void percent_encode(std::string& out, std::string_view input, EncodeSet set) {
   // Runs of bytes that stay as they are are appended whole.
-  const std::uint8_t mask = bit(set);
+  const std::uint8_t mask = encode_set_bit(set);
   out.reserve(out.size() + input.size());
   std::size_t start = 0;
   for (std::size_t i = 0; i < input.size(); ++i) {
     const auto b = static_cast<unsigned char>(input[i]);
-    if ((kSets[b] & mask) == 0) continue;
+    if ((kEncodeSets[b] & mask) == 0) continue;
     out.append(input.data() + start, i - start);
     percent_encode_byte(out, b);
     start = i + 1;

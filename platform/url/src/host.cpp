@@ -10,40 +10,6 @@ namespace {
 
 base::Error host_error(const char* reason) { return base::Error{std::string(reason)}; }
 
-constexpr bool is_forbidden_host_code_point(unsigned char c) {
-  switch (c) {
-    case 0x00:
-    case '\t':
-    case '\n':
-    case '\r':
-    case ' ':
-    case '#':
-    case '/':
-    case ':':
-    case '<':
-    case '>':
-    case '?':
-    case '@':
-    case '[':
-    case '\\':
-    case ']':
-    case '^':
-    case '|':
-      return true;
-    default:
-      return false;
-  }
-}
-
-constexpr std::array<bool, 256> kForbiddenDomain = [] {
-  std::array<bool, 256> t{};
-  for (int c = 0; c < 256; ++c) {
-    const auto b = static_cast<unsigned char>(c);
-    t[b] = is_forbidden_host_code_point(b) || b < 0x20 || b == '%' || b == 0x7F;
-  }
-  return t;
-}();
-
 // The IPv4 number parser. Values saturate above 2^32, which every caller rejects anyway.
 std::optional<std::uint64_t> parse_ipv4_number(std::string_view input) {
   if (input.empty()) return std::nullopt;
@@ -272,7 +238,7 @@ base::Result<Host> parse_opaque_host(std::string_view input) {
 
 bool contains_forbidden_domain_code_point(std::string_view s) {
   for (const char c : s) {
-    if (kForbiddenDomain[static_cast<unsigned char>(c)]) return true;
+    if (kForbiddenDomainCodePoints[static_cast<unsigned char>(c)]) return true;
   }
   return false;
 }

@@ -102,12 +102,68 @@ St to_st(State s) {
   return St::scheme_start;
 }
 
+// Bytes that end a run inside one state, one bit per kind of run.
+enum Stop : std::uint8_t {
+  stop_scheme = 1,             // not a scheme code point
+  stop_authority = 2,          // "@", "/", "?", "#"
+  stop_authority_special = 4,  // and "\\"
+  stop_host = 8,               // ":", "/", "?", "#", "\\", "[", "]"
+  stop_path = 16,              // "/", "\\", "?", "#"
+  stop_opaque_path = 32,       // "?", "#", " "
+  stop_query = 64,             // "#"
+};
+
+constexpr std::array<std::uint8_t, 256> kStops = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (int b = 0; b < 256; ++b) {
+    std::uint8_t m = 0;
+    if (!(is_ascii_alphanumeric(b) || b == '+' || b == '-' || b == '.')) m |= stop_scheme;
+    if (b == '@' || b == '/' || b == '?' || b == '#') m |= stop_authority | stop_authority_special;
+    if (b == '\\') m |= stop_authority_special;
+    if (b == ':' || b == '/' || b == '?' || b == '#' || b == '\\' || b == '[' || b == ']') {
+      m |= stop_host;
+    }
+    if (b == '/' || b == '\\' || b == '?' || b == '#') m |= stop_path;
+    if (b == '?' || b == '#' || b == ' ') m |= stop_opaque_path;
+    if (b == '#') m |= stop_query;
+    t[static_cast<std::size_t>(b)] = m;
+  }
+  return t;
+}();
+
+// Each byte's stops in the low byte and its encode sets in the high byte, for runs that are
+// encoded as they are read.
+constexpr std::array<std::uint16_t, 256> kStopsAndSets = [] {
+  std::array<std::uint16_t, 256> t{};
+  for (std::size_t b = 0; b < 256; ++b) {
+    t[b] = static_cast<std::uint16_t>(kStops[b] | (kEncodeSets[b] << 8));
+  }
+  return t;
+}();
+
 // The input as the parser reads it: invalid UTF-8 replaced by U+FFFD, leading and trailing C0
 // controls and spaces removed (unless `trim` is false), tabs and newlines removed. Refers to
 // `raw` where nothing needs removing or replacing, else to `storage`.
 std::string_view prepare_input(std::string_view raw, bool trim, std::string& storage) {
+  // One pass, eight bytes at a time, tells whether any byte is above 0x7F or below 0x0E (where
+  // tab, newline and carriage return are); most addresses have neither.
+  std::uint64_t high = 0;
+  std::uint64_t low = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= raw.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, raw.data() + i, 8);
+    high |= word;
+    low |= (word - 0x0E0E0E0E0E0E0E0Eull) & ~word;
+  }
+  for (; i < raw.size(); ++i) {
+    const auto b = static_cast<unsigned char>(raw[i]);
+    high |= b;
+    low |= b < 0x0E ? 0x80 : 0;
+  }
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
   std::string_view input = raw;
-  if (!is_valid_utf8(input)) {
+  if ((high & kHighBits) != 0 && !is_valid_utf8(input)) {
     storage = to_scalar_values(input);
     input = storage;
   }
@@ -118,6 +174,7 @@ std::string_view prepare_input(std::string_view raw, bool trim, std::string& sto
     while (e > b && static_cast<unsigned char>(input[e - 1]) <= 0x20) --e;
     input = input.substr(b, e - b);
   }
+  if ((high & kHighBits) == 0 && (low & kHighBits) == 0) return input;
   const auto holds = [&](char c) { return std::memchr(input.data(), c, input.size()) != nullptr; };
   if (!holds('\t') && !holds('\n') && !holds('\r')) return input;
   std::string cleaned;
@@ -197,10 +254,30 @@ Parser::Failure Parser::run(std::string_view raw, const Url* base, Url& url,
   const auto remaining_starts_with = [&](std::string_view s) {
     return pointer + 1 <= n && input.substr(pointer + 1).starts_with(s);
   };
-  // The end of the run of bytes from `pointer` on that holds none of `stops`, beyond the first.
-  const auto run_end = [&](auto is_stop) {
+  // Appends the run of bytes from `pointer` on, up to one of the `stops` after the first,
+  // percent-encoded with `set`, and leaves `pointer` on its last byte.
+  const auto encode_run = [&](std::string& out, std::uint8_t stops, EncodeSet set) {
+    const auto encode = static_cast<std::uint16_t>(encode_set_bit(set) << 8);
+    std::ptrdiff_t start = pointer;
+    std::ptrdiff_t j = pointer;
+    std::uint16_t kind = kStopsAndSets[static_cast<unsigned char>(input[j])];
+    for (;;) {
+      if (kind & encode) {
+        out.append(input.data() + start, j - start);
+        percent_encode_byte(out, static_cast<unsigned char>(input[j]));
+        start = j + 1;
+      }
+      if (++j >= n) break;
+      kind = kStopsAndSets[static_cast<unsigned char>(input[j])];
+      if (kind & stops) break;
+    }
+    out.append(input.data() + start, j - start);
+    pointer = j - 1;
+  };
+  // The end of the run of bytes after `pointer` that holds none of the `stops`.
+  const auto run_end = [&](std::uint8_t stops) {
     std::ptrdiff_t j = pointer + 1;
-    while (j < n && !is_stop(input[j])) ++j;
+    while (j < n && (kStops[static_cast<unsigned char>(input[j])] & stops) == 0) ++j;
     return j;
   };
 
@@ -221,10 +298,10 @@ Parser::Failure Parser::run(std::string_view raw, const Url* base, Url& url,
 
       case St::scheme:
         if (is_ascii_alphanumeric(c) || c == '+' || c == '-' || c == '.') {
-          const std::ptrdiff_t end = run_end([](char b) {
-            return !(is_ascii_alphanumeric(b) || b == '+' || b == '-' || b == '.');
-          });
-          for (std::ptrdiff_t i = pointer; i < end; ++i) buffer.push_back(ascii_lower(input[i]));
+          const std::ptrdiff_t end = run_end(stop_scheme);
+          const std::size_t from = buffer.size();
+          buffer.append(input.substr(pointer, end - pointer));
+          for (std::size_t i = from; i < buffer.size(); ++i) buffer[i] = ascii_lower(buffer[i]);
           pointer = end - 1;
         } else if (c == ':') {
           if (has_override) {
@@ -357,9 +434,9 @@ Parser::Failure Parser::run(std::string_view raw, const Url* base, Url& url,
         if (!at_sign_seen && buffer.empty() && c != '@') {
           // Without an "@" before the authority's end there are no credentials: the host
           // starts here.
-          const std::ptrdiff_t end = run_end([&](char b) {
-            return b == '@' || b == '/' || b == '?' || b == '#' || (special && b == '\\');
-          });
+          const bool at_later = std::memchr(input.data() + pointer, '@', n - pointer) != nullptr;
+          const std::ptrdiff_t end =
+              at_later ? run_end(special ? stop_authority_special : stop_authority) : n;
           if (end >= n || input[end] != '@') {
             state = St::host;
             --pointer;
@@ -418,10 +495,7 @@ Parser::Failure Parser::run(std::string_view raw, const Url* base, Url& url,
           if (c == ']') inside_brackets = false;
           if (host_length == 0) host_start = pointer;
           // The bytes up to the next one that may end the host or change brackets.
-          const std::ptrdiff_t end = run_end([](char b) {
-            return b == ':' || b == '/' || b == '?' || b == '#' || b == '\\' || b == '[' ||
-                   b == ']';
-          });
+          const std::ptrdiff_t end = run_end(stop_host);
           host_length = end - host_start;
           pointer = end - 1;
         }
@@ -579,10 +653,7 @@ Parser::Failure Parser::run(std::string_view raw, const Url* base, Url& url,
             state = St::fragment;
           }
         } else {
-          const std::ptrdiff_t end =
-              run_end([](char b) { return b == '/' || b == '\\' || b == '?' || b == '#'; });
-          percent_encode(buffer, input.substr(pointer, end - pointer), EncodeSet::path);
-          pointer = end - 1;
+          encode_run(buffer, stop_path, EncodeSet::path);
         }
         break;
       }
@@ -601,9 +672,7 @@ Parser::Failure Parser::run(std::string_view raw, const Url* base, Url& url,
             url.path_.push_back(' ');
           }
         } else if (c != kEof) {
-          const std::ptrdiff_t end = run_end([](char b) { return b == '?' || b == '#' || b == ' '; });
-          percent_encode(url.path_, input.substr(pointer, end - pointer), EncodeSet::c0_control);
-          pointer = end - 1;
+          encode_run(url.path_, stop_opaque_path, EncodeSet::c0_control);
         }
         break;
 
@@ -616,10 +685,7 @@ Parser::Failure Parser::run(std::string_view raw, const Url* base, Url& url,
           }
         } else {
           // Every encode set holds all bytes above 0x7E, so UTF-8 is encoded byte by byte.
-          const std::ptrdiff_t end = run_end([](char b) { return b == '#'; });
-          percent_encode(*url.query_, input.substr(pointer, end - pointer),
-                         special ? EncodeSet::special_query : EncodeSet::query);
-          pointer = end - 1;
+          encode_run(*url.query_, stop_query, special ? EncodeSet::special_query : EncodeSet::query);
         }
         break;
 
@@ -642,11 +708,12 @@ Parser::Failure Parser::run(std::string_view raw, const Url* base, Url& url,
 // ---- API ----
 
 base::Result<Url> parse(std::string_view input, const Url* base) {
-  Url url;
-  if (auto reason = detail::Parser::run(input, base, url, std::nullopt)) {
-    return base::Error{"invalid URL: " + *reason};
+  // Parsed in place in the result, which is returned as it is.
+  base::Result<Url> result{Url{}};
+  if (auto reason = detail::Parser::run(input, base, *result, std::nullopt)) {
+    result = base::Error{"invalid URL: " + *reason};
   }
-  return url;
+  return result;
 }
 
 bool parse_with_state(std::string_view input, Url& url, State state) {
