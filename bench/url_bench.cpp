@@ -1,5 +1,5 @@
 // Parsing an address and reading its href, ours against two floors on the same 11,564
-// addresses: the whole set, then each of its three parts.
+// addresses: the whole set, each of its three parts, and the two generated parts together.
 // - The Rust `url` crate, in this process. Bases are parsed once, before the runs, by both. The
 //   crate keeps the serialization as it parses, so its href is read for free; ours is built.
 // - The WHATWG URL parser inside Node.js, in a child process that times one pass per iteration
@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -51,7 +52,9 @@ struct Set {
 const std::vector<Set>& sets() {
   static const std::vector<Set> all = [] {
     const auto corpus = url_corpus::make(ZENTROVA_SHARED_DIR);
-    std::vector<Set> out{{"all", {}}, {"wpt", {}}, {"https", {}}, {"idn", {}}};
+    // "web" is the https and IDN parts together: no failures and no bases, the part where
+    // Node.js's figure holds neither throws nor base parsing.
+    std::vector<Set> out{{"all", {}}, {"wpt", {}}, {"https", {}}, {"idn", {}}, {"web", {}}};
     const std::pair<std::size_t, const std::vector<url_corpus::Address>*> parts[] = {
         {1, &corpus.wpt}, {2, &corpus.https}, {3, &corpus.idn}};
     for (const auto& [index, addresses] : parts) {
@@ -65,6 +68,7 @@ const std::vector<Set>& sets() {
         }
         out[index].cases.push_back(c);
         out[0].cases.push_back(c);
+        if (index != 1) out[4].cases.push_back(c);
       }
     }
     return out;
@@ -218,16 +222,23 @@ void print_agreement() {
 class BothFloorsReporter : public FloorReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
+    // With repetitions the median stands for the benchmark, else its one run.
     for (const Run& run : runs) {
-      if (run.iterations == 0 || run.run_type != Run::RT_Iteration) continue;
-      times_[run.benchmark_name()] =
-          run.real_accumulated_time / static_cast<double>(run.iterations);
+      if (run.error_occurred || run.iterations == 0) continue;
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.run_type == Run::RT_Iteration && !medians_.count(run.run_name.str())) {
+        times_[run.run_name.str()] = run.GetAdjustedRealTime();
+      } else if (median) {
+        medians_.insert(run.run_name.str());
+        times_[run.run_name.str()] = run.GetAdjustedRealTime();
+      }
     }
     FloorReporter::ReportRuns(runs);
   }
   void Finalize() override {
     FloorReporter::Finalize();
-    std::printf("\nours as a multiple of each floor (time per pass over the set)\n");
+    std::printf("\nours as a multiple of each floor (wall time per pass over the set%s)\n",
+                medians_.empty() ? "" : ", medians");
     std::printf("  %-6s %12s %12s\n", "set", "Rust url", "Node.js URL");
     for (const Set& s : sets()) {
       const auto ratio = [&](const std::string& floor, const char* suffix) {
@@ -243,6 +254,7 @@ class BothFloorsReporter : public FloorReporter {
 
  private:
   std::map<std::string, double> times_;
+  std::set<std::string> medians_;
 };
 
 int main(int argc, char** argv) {
