@@ -4,11 +4,11 @@
 //   crate keeps the serialization as it parses, so its href is read for free; ours is built.
 // - The WHATWG URL parser inside Node.js, in a child process that times one pass per iteration
 //   and also the same loop with a trivial body, whose time is subtracted. Node's URL takes its
-//   base as text and parses it on every call, so its figure holds the bases' parsing (336 of
-//   the 891 test-suite addresses have one).
+//   base as text and parses it on every call, and reports a failure by throwing, so its figures
+//   for the test-suite addresses (336 of 891 have a base, 267 fail) hold both; the "web" set
+//   has neither.
 
 #include <benchmark/benchmark.h>
-
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>

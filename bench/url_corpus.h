@@ -67,12 +67,13 @@ inline constexpr const char* kWords[] = {
     "media", "assets",  "v2",     "users",   "orders", "tickets", "report", "print",
     "app",   "portal",  "status", "payment", "cart",   "catalog", "help",   "support"};
 inline constexpr const char* kTlds[] = {"com", "org", "net", "es", "de", "io", "co.uk", "com.mx"};
-inline constexpr const char* kFiles[] = {"index.html", "app.js",    "style.css", "logo.png",
+inline constexpr const char* kFiles[] = {"index.html", "app.js",     "style.css",  "logo.png",
                                          "data.json",  "font.woff2", "report.pdf", ""};
-inline constexpr const char* kKeys[] = {"id", "q", "page", "lang", "ref", "utm_source", "sort", "t"};
-inline constexpr const char* kValues[] = {"7",     "42",      "es-MX",      "caf%C3%A9",
-                                          "a b",   "x&y=1",   "2026-12-16", "%E2%82%AC10",
-                                          "true",  "ordenes", "café",       "1,2,3"};
+inline constexpr const char* kKeys[] = {"id",  "q",          "page", "lang",
+                                        "ref", "utm_source", "sort", "t"};
+inline constexpr const char* kValues[] = {"7",    "42",      "es-MX",      "caf%C3%A9",
+                                          "a b",  "x&y=1",   "2026-12-16", "%E2%82%AC10",
+                                          "true", "ordenes", "café",       "1,2,3"};
 
 inline std::string host_of(Random& r) {
   std::string host;
@@ -133,10 +134,10 @@ inline std::string https_of(Random& r) {
 
 // Labels with characters outside ASCII, in several scripts, and their A-label forms.
 inline constexpr const char* kIdnLabels[] = {
-    "münchen", "bücher",   "café",       "españa",     "niño",     "zürich",  "ñandú",
-    "пример",  "москва",   "ελληνικά",   "例え",       "日本語",   "中文网",  "한국",
-    "عربي",    "עברית",    "ไทย",        "भारत",       "xn--mnchen-3ya", "xn--bcher-kva",
-    "xn--caf-dma", "xn--e1afmkfd", "Bücher", "MÜNCHEN"};
+    "münchen",        "bücher",        "café",        "españa",       "niño",   "zürich",
+    "ñandú",          "пример",        "москва",      "ελληνικά",     "例え",   "日本語",
+    "中文网",         "한국",          "عربي",        "עברית",        "ไทย",    "भारत",
+    "xn--mnchen-3ya", "xn--bcher-kva", "xn--caf-dma", "xn--e1afmkfd", "Bücher", "MÜNCHEN"};
 
 inline std::string idn_of(Random& r) {
   std::string out = "https://";

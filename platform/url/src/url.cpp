@@ -610,8 +610,6 @@ Parser::Failure Parser::run(std::string_view raw, const Url* base, Url& url,
         break;
 
       case St::path_start:
-        // The path and what follows it are at most what is left of the input, plus encoding.
-        if (!has_override && url.path_.empty()) url.path_.reserve(static_cast<std::size_t>(n - pointer));
         if (special) {
           state = St::path;
           if (c != '/' && c != '\\') --pointer;
@@ -685,7 +683,8 @@ Parser::Failure Parser::run(std::string_view raw, const Url* base, Url& url,
           }
         } else {
           // Every encode set holds all bytes above 0x7E, so UTF-8 is encoded byte by byte.
-          encode_run(*url.query_, stop_query, special ? EncodeSet::special_query : EncodeSet::query);
+          encode_run(*url.query_, stop_query,
+                     special ? EncodeSet::special_query : EncodeSet::query);
         }
         break;
 
