@@ -241,14 +241,20 @@ class BothFloorsReporter : public FloorReporter {
                 medians_.empty() ? "" : ", medians");
     std::printf("  %-6s %12s %12s\n", "set", "Rust url", "Node.js URL");
     for (const Set& s : sets()) {
+      // "-" where either run is missing (filtered out or skipped).
       const auto ratio = [&](const std::string& floor, const char* suffix) {
         const auto a = times_.find("ours/" + s.name);
         const auto b = times_.find(floor + "/" + s.name + suffix);
-        return a == times_.end() || b == times_.end() || b->second <= 0 ? 0.0
-                                                                        : a->second / b->second;
+        char text[32] = "-";
+        if (a != times_.end() && b != times_.end() && b->second > 0) {
+          std::snprintf(text, sizeof text, "%.2f", a->second / b->second);
+        }
+        return std::string(text);
       };
-      std::printf("  %-6s %12.2f %12.2f\n", s.name.c_str(), ratio("floor_rust_url", ""),
-                  ratio("floor_node_url", "/manual_time"));
+      const std::string rust = ratio("floor_rust_url", "");
+      const std::string node = ratio("floor_node_url", "/manual_time");
+      if (rust == "-" && node == "-") continue;
+      std::printf("  %-6s %12s %12s\n", s.name.c_str(), rust.c_str(), node.c_str());
     }
   }
 
