@@ -4,7 +4,7 @@
 // nlohmann::json judges the message: an envelope is read only from JSON, and its fields are the
 // ones of the JSON object. The gate's decision is checked against the grant as the program states
 // it: the program's two commands and the built-in defaults, only to window "main", only from the
-// local origin or https on the vendor's host or its www. host at the default port; the data
+// local origins or https on the vendor's host or its www. host at the default port; the data
 // channel's fetch passes always; every refusal is "Command <name> not allowed by ACL".
 
 #include <cstddef>
@@ -50,14 +50,20 @@ const std::set<std::string>& granted_names() {
   return names;
 }
 
+// The origins on which a backend serves the embedded assets: the GTK backend's own scheme and the
+// loopback host the Windows backend intercepts.
+const shell::detail::AssetOrigin served[] = {{"zentrova", "localhost"},
+                                             {"http", "zentrova.localhost"}};
+
 // The origins the table grants, from the address alone.
 bool granted_origin(std::string_view address) {
   auto u = url::parse(address);
   if (!u.ok()) return false;
   const std::string host = ZENTROVA_VENDOR_HOST;
-  const bool http = u->scheme() == "http" || u->scheme() == "https";
-  if (http && u->host_kind() == url::HostKind::domain && u->hostname() == "zentrova.localhost") {
-    return true;
+  for (const auto& origin : served) {
+    if (u->scheme() == origin.scheme && u->hostname() == origin.host && !u->port_number()) {
+      return true;
+    }
   }
   return u->scheme() == "https" && (u->hostname() == host || u->hostname() == "www." + host) &&
          !u->port_number();
@@ -100,7 +106,7 @@ void check_envelope(std::string_view message, const shell::detail::Envelope& cal
 }
 
 void check_gate(std::string_view address, std::string_view label, const std::string& name) {
-  const auto origin = shell::detail::decide_origin(address);
+  const auto origin = shell::detail::decide_origin(address, served);
   const GateResult r = shell::detail::gate(checker(), name, label, label, origin);
   const bool builtin = name.starts_with(shell::builtin::prefix);
   const bool expected = name == shell::builtin::fetch_command ||
