@@ -14,3 +14,7 @@ zentrova_test(printing_test
           ${CMAKE_CURRENT_LIST_DIR}/test/dispatcher_test.cpp
   DEPS zentrova_printing)
 
+
+# Faults injected at every spooler step across many jobs; counts its own allocations.
+zentrova_test(printing_fault_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/test/fault_test.cpp
+  DEPS zentrova_printing)
