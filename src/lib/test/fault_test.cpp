@@ -30,9 +30,15 @@ void* counted(std::size_t size) {
   return p;
 }
 void* counted_aligned(std::size_t size, std::align_val_t align) {
-  void* p = nullptr;
   const std::size_t a = std::max(static_cast<std::size_t>(align), sizeof(void*));
-  if (posix_memalign(&p, a, size == 0 ? 1 : size) != 0) throw std::bad_alloc();
+  if (size == 0) size = 1;
+#ifdef _WIN32
+  void* p = _aligned_malloc(size, a);
+#else
+  void* p = nullptr;
+  if (posix_memalign(&p, a, size) != 0) p = nullptr;
+#endif
+  if (p == nullptr) throw std::bad_alloc();
   ++live_blocks;
   return p;
 }
@@ -40,6 +46,15 @@ void uncounted(void* p) noexcept {
   if (p == nullptr) return;
   --live_blocks;
   std::free(p);
+}
+void uncounted_aligned(void* p) noexcept {
+  if (p == nullptr) return;
+  --live_blocks;
+#ifdef _WIN32
+  _aligned_free(p);
+#else
+  std::free(p);
+#endif
 }
 }  // namespace
 
@@ -51,10 +66,10 @@ void operator delete(void* p) noexcept { uncounted(p); }
 void operator delete[](void* p) noexcept { uncounted(p); }
 void operator delete(void* p, std::size_t) noexcept { uncounted(p); }
 void operator delete[](void* p, std::size_t) noexcept { uncounted(p); }
-void operator delete(void* p, std::align_val_t) noexcept { uncounted(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { uncounted(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { uncounted(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { uncounted(p); }
+void operator delete(void* p, std::align_val_t) noexcept { uncounted_aligned(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { uncounted_aligned(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { uncounted_aligned(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { uncounted_aligned(p); }
 
 namespace {
 
