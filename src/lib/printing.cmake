@@ -29,3 +29,6 @@ if(TARGET fuzz_imprimir_raw_args)
     ${CMAKE_SOURCE_DIR}/platform/url/include ${CMAKE_SOURCE_DIR}/platform/urlpattern/include
     ${CMAKE_SOURCE_DIR}/platform/glob/include)
 endif()
+# Faults injected at every spooler step across many jobs; counts its own allocations.
+zentrova_test(printing_fault_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/test/fault_test.cpp
+  DEPS zentrova_printing)

@@ -8,6 +8,8 @@
 #                                        make exactly these queues (capture backend), NAME the
 #                                        default; without -d no default is set
 #   cups_fixture.sh stop DIR             stop the server and remove its socket
+#   cups_fixture.sh halt DIR             stop the server, keeping its queues, jobs and socket path
+#   cups_fixture.sh resume DIR           start a halted server again on the same socket
 #   cups_fixture.sh run DIR [-d NAME] NAME... -- COMMAND...
 #                                        start, make the queues, run COMMAND with CUPS_SERVER
 #                                        set, stop; exits with COMMAND's status
@@ -81,6 +83,8 @@ DefaultAuthType None
 WebInterface No
 MaxJobs 0
 PreserveJobHistory No
+# Queues are saved at once, so that a server stopped and started again still has them.
+DirtyCleanInterval 0
 <Location />
   Order allow,deny
   Allow all
@@ -107,8 +111,14 @@ FileDevice No
 Sandboxing Relaxed
 SystemGroup root
 EOF
+  launch "$dir"
+}
+
+# Runs cupsd on the configuration in DIR and waits until it answers.
+launch() {
+  local dir=$1
   cupsd -f -c "$dir/conf/cupsd.conf" -s "$dir/conf/cups-files.conf" \
-    >"$dir/log/cupsd.out" 2>&1 </dev/null &
+    >>"$dir/log/cupsd.out" 2>&1 </dev/null &
   echo $! >"$dir/pid"
   for _ in $(seq 100); do
     if lp_env "$dir" lpstat -r 2>/dev/null | grep -q 'is running'; then
@@ -140,7 +150,7 @@ queues() {
   if [ -n "$default" ]; then lp_env "$dir" lpadmin -d "$default"; fi
 }
 
-stop() {
+halt() {
   local dir=$1
   if is_running "$dir"; then
     local pid
@@ -150,6 +160,19 @@ stop() {
     if is_running "$dir"; then kill -9 "$pid" 2>/dev/null || true; fi
   fi
   rm -f "$dir/pid"
+}
+
+resume() {
+  local dir=$1
+  [ -f "$dir/conf/cupsd.conf" ] && [ -f "$dir/server" ] || die "resume: no halted server in $dir"
+  if is_running "$dir"; then server_of "$dir"; return; fi
+  mkdir -p "$(dirname "$(server_of "$dir")")"
+  launch "$dir"
+}
+
+stop() {
+  local dir=$1
+  halt "$dir"
   if [ -f "$dir/server" ]; then
     rm -rf "$(dirname "$(cat "$dir/server")")"
   fi
@@ -172,12 +195,12 @@ run() {
   return $status
 }
 
-if [ $# -lt 2 ] || [ -z "$2" ]; then die "usage: $0 start|queues|stop|run DIR ..."; fi
+if [ $# -lt 2 ] || [ -z "$2" ]; then die "usage: $0 start|queues|stop|halt|resume|run DIR ..."; fi
 command=$1
 # One spelling of the folder for every command: the server is recognised by it.
 target=$(mkdir -p "$2" && cd "$2" && pwd)
 shift 2
 case "$command" in
-  start | queues | stop | run) "$command" "$target" "$@" ;;
+  start | queues | stop | halt | resume | run) "$command" "$target" "$@" ;;
   *) die "unknown command $command" ;;
 esac

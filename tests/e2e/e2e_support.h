@@ -25,7 +25,7 @@ struct Answer {
   std::string json;
 };
 
-inline Answer dispatch(std::string command, std::string json) {
+inline Answer dispatch(std::string command, std::string json, spooler::Spooler& spooler) {
   auto answer = std::make_shared<Answer>();
   auto state = std::make_shared<shell::ReplyHandle::State>();
   state->command = command;
@@ -40,10 +40,14 @@ inline Answer dispatch(std::string command, std::string json) {
                           {"main", "main"},
                           {},
                           shell::ReplyHandle(state)};
-  auto spooler = spooler::make_system_spooler();
-  answer->handled = zentrova::dispatch_command(std::move(call), *spooler);
+  answer->handled = zentrova::dispatch_command(std::move(call), spooler);
   state->dispatch_done = true;
   return *answer;
+}
+
+inline Answer dispatch(std::string command, std::string json) {
+  auto spooler = spooler::make_system_spooler();
+  return dispatch(std::move(command), std::move(json), *spooler);
 }
 
 inline std::string json_bytes(const std::vector<std::uint8_t>& data) {

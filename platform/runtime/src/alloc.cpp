@@ -34,6 +34,13 @@ void release_aligned(void* p) noexcept {
 }
 }  // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+// Under AddressSanitizer malloc is the sanitizer's, which by default ends the process with a
+// report of its own on a request it cannot meet. Let it return null instead, so that the
+// failure is reported here with its size, as in every other build.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+#endif
+
 void* operator new(std::size_t size) { return allocate(size); }
 void* operator new[](std::size_t size) { return allocate(size); }
 void* operator new(std::size_t size, std::align_val_t a) { return allocate_aligned(size, a); }

@@ -13,10 +13,9 @@ struct CupsPrinter {
   std::string queue;  // the server's name for the destination
   http_t* http = nullptr;
   int job_id = 0;
-  bool document_open = false;  // cupsStartDocument accepted, not yet finished
+  bool document_open = false;  // cupsStartDocument accepted, end_doc not yet called
   bool write_failed = false;
-  bool wrote_bytes = false;
-  bool finished = false;
+  bool finished = false;  // the server has the whole document
 };
 
 CupsPrinter* as_printer(Handle handle) { return static_cast<CupsPrinter*>(handle); }
@@ -72,16 +71,23 @@ class CupsSpooler final : public Spooler {
   bool start_page(Handle handle) override { return as_printer(handle)->document_open; }
   bool end_page(Handle handle) override { return as_printer(handle)->document_open; }
 
+  // The server has a document only once it has answered its end: until then the bytes may be
+  // in flight to a server that is going away, and a success told then could be a job lost. So
+  // the write that carries the bytes also ends the document and succeeds only on the server's
+  // answer; the document is then complete, and a second write cannot be added to it.
   bool write(Handle handle, const std::uint8_t* data, std::uint32_t count,
              std::uint32_t& written) override {
     CupsPrinter& p = *as_printer(handle);
-    if (!p.document_open || p.write_failed) return false;
-    if (count > 0 && cupsWriteRequestData(p.http, reinterpret_cast<const char*>(data), count) !=
-                         HTTP_STATUS_CONTINUE) {
-      p.write_failed = true;
-      return false;
+    if (!p.document_open || p.write_failed || p.finished) return false;
+    if (count > 0) {
+      if (cupsWriteRequestData(p.http, reinterpret_cast<const char*>(data), count) !=
+              HTTP_STATUS_CONTINUE ||
+          cupsFinishDocument(p.http, p.queue.c_str()) != IPP_STATUS_OK) {
+        p.write_failed = true;
+        return false;
+      }
+      p.finished = true;
     }
-    p.wrote_bytes = p.wrote_bytes || count > 0;
     written = count;
     return true;
   }
@@ -93,8 +99,6 @@ class CupsSpooler final : public Spooler {
     // After a failed write the document is incomplete: close cancels the job, so that no part
     // of the data is printed. The server keeps no empty document either ("No file in print
     // request"): a job without bytes is cancelled the same way, and nothing reaches the printer.
-    if (p.write_failed || !p.wrote_bytes) return false;
-    p.finished = cupsFinishDocument(p.http, p.queue.c_str()) == IPP_STATUS_OK;
     return p.finished;
   }
 
