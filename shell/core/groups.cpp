@@ -154,8 +154,12 @@ class ResourcesGroup : public Group {
     if (command != "close") return false;
     auto rid = decode_u32(call, call.command, "rid");
     if (!rid) return reject(call, rid.error());
-    // No group of this shell hands resources out, so no id is valid.
-    call.reply.reject_message("resource id " + std::to_string(*rid) + " is invalid");
+    const auto owner = calling_window(manager_, call);
+    auto closed = owner ? manager_.resources().close(*rid, *owner)
+                        : base::Result<void>(base::Error{"resource id " + std::to_string(*rid) +
+                                                         " is invalid"});
+    if (!closed) return reject(call, closed.error());
+    call.reply.resolve("null");
     return true;
   }
 };
@@ -208,6 +212,11 @@ class DataChannel : public Group {
 }  // namespace
 
 std::string_view shell_version() { return ZENTROVA_SHELL_VERSION; }
+
+std::optional<std::uint64_t> calling_window(const Manager& manager, const CommandCall& call) {
+  NativeWindow* window = manager.find_window(call.webview.window_label);
+  return window ? manager.window_id(*window) : std::nullopt;
+}
 
 bool reject(CommandCall& call, const base::Error& error) {
   call.reply.reject_message(error.message);
