@@ -8,6 +8,7 @@
 #include "core/os.h"
 #include "core/reply.h"
 #include "runtime/runtime.h"
+#include "shell/builtin_commands.h"
 
 namespace shell::detail {
 namespace {
@@ -90,6 +91,7 @@ int Manager::run(App& app, SetupHook setup, RunCallback callback) {
   if (callback_) callback_(*app_, exit);
   // Clean-up: what the groups handed out, for the application and the windows left.
   data_channel_.entries.clear();
+  resources_.clear();
   events_ = EventBus{};
   return code;
 }
@@ -157,6 +159,8 @@ void Manager::window_destroyed(NativeWindow& window) {
     if (it == windows_.end()) return;  // never joined: its end decides nothing
     std::unique_ptr<NativeWindow> gone = std::move(it->window);
     events_.remove_window(it->id);
+    resources_.release_window(it->id);
+    data_channel_.release_window(it->id);
     windows_.erase(it);
     check_exit();
   });
@@ -225,15 +229,25 @@ void Manager::dispatch(NativeWindow& window, std::uint64_t window_id, std::strin
 
   auto state = std::make_shared<ReplyHandle::State>();
   state->command = call.cmd;
-  state->send = [this, window_id, callback = call.callback, error = call.error, command = call.cmd](
-                    bool ok, std::string json) {
+  state->send = [this, window_id, webview = window.label(), callback = call.callback,
+                 error = call.error, command = call.cmd](bool ok, std::string json) {
     if (!is_json(json)) {
       ok = false;
       json = json_string("Command " + command + " answered with text that is not JSON");
     }
-    if (NativeWindow* target = find_window(window_id)) {
-      target->eval(callback_script(ok ? callback : error, json));
+    NativeWindow* target = find_window(window_id);
+    if (target == nullptr) return;
+    // The fetch carries its answer in parts of its own, so it never waits in the channel.
+    if (json.size() > data_channel_threshold && command != builtin::fetch_command) {
+      auto queued = data_channel_.add(window_id, webview, ok, std::move(json));
+      if (queued.ok()) {
+        target->eval(queued_answer_script(callback, error, *queued));
+      } else {
+        target->eval(callback_script(error, json_string(queued.error().message)));
+      }
+      return;
     }
+    target->eval(callback_script(ok ? callback : error, json));
   };
   const auto answer_now = [&](std::string message) {
     state->answered = true;

@@ -14,7 +14,9 @@
 
 #include "core/backend.h"
 #include "core/channel.h"
+#include "core/data_channel.h"
 #include "core/events.h"
+#include "core/resources.h"
 #include "shell/assets.h"
 #include "shell/builder.h"
 #include "shell/command.h"
@@ -52,9 +54,6 @@ struct Environment {
   std::optional<std::string> executable;
 };
 struct AccessScopes {};  // no scope is ever granted
-struct DataChannelQueue {
-  std::map<std::uint32_t, std::string> entries;  // id -> JSON text waiting to be fetched
-};
 
 class Manager {
  public:
@@ -97,6 +96,7 @@ class Manager {
   std::optional<std::uint64_t> window_id(const NativeWindow& window) const;
   EventBus& events() { return events_; }
   DataChannelQueue& data_channel() { return data_channel_; }
+  ResourceTable& resources() { return resources_; }
   // Delivers an event to the pages' listeners: all of them, or those of web views labelled
   // `target`. `payload_json` is JSON text.
   void emit(std::string_view event, std::string_view payload_json,
@@ -133,6 +133,8 @@ class Manager {
   Environment environment_;
   AccessScopes scopes_;
   DataChannelQueue data_channel_;
+  // After the backend: released before it goes, as native resources need it.
+  ResourceTable resources_;
 
   // Run state.
   App* app_ = nullptr;
