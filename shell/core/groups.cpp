@@ -154,8 +154,12 @@ class ResourcesGroup : public Group {
     if (command != "close") return false;
     auto rid = decode_u32(call, call.command, "rid");
     if (!rid) return reject(call, rid.error());
-    // No group of this shell hands resources out, so no id is valid.
-    call.reply.reject_message("resource id " + std::to_string(*rid) + " is invalid");
+    const auto owner = calling_window(manager_, call);
+    auto closed = owner ? manager_.resources().close(*rid, *owner)
+                        : base::Result<void>(base::Error{"resource id " + std::to_string(*rid) +
+                                                         " is invalid"});
+    if (!closed) return reject(call, closed.error());
+    call.reply.resolve("null");
     return true;
   }
 };
@@ -209,6 +213,11 @@ class DataChannel : public Group {
 
 std::string_view shell_version() { return ZENTROVA_SHELL_VERSION; }
 
+std::optional<std::uint64_t> calling_window(const Manager& manager, const CommandCall& call) {
+  NativeWindow* window = manager.find_window(call.webview.window_label);
+  return window ? manager.window_id(*window) : std::nullopt;
+}
+
 bool reject(CommandCall& call, const base::Error& error) {
   call.reply.reject_message(error.message);
   return true;
@@ -231,10 +240,6 @@ std::unique_ptr<Group> make_unavailable_group(Manager& manager, std::string_view
 std::unique_ptr<Group> make_image_group(Manager& manager) {
   return make_unavailable_group(manager, builtin::image::group, builtin::image::commands,
                                 "images are not available in this shell");
-}
-std::unique_ptr<Group> make_menu_group(Manager& manager) {
-  return make_unavailable_group(manager, builtin::menu::group, builtin::menu::commands,
-                                "menus are not available in this shell");
 }
 std::unique_ptr<Group> make_data_channel(Manager& manager) {
   return std::make_unique<DataChannel>(manager);

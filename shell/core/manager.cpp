@@ -87,6 +87,7 @@ int Manager::run(App& app, SetupHook setup, RunCallback callback) {
   if (callback_) callback_(*app_, exit);
   // Clean-up: what the groups handed out, for the application and the windows left.
   data_channel_.entries.clear();
+  resources_.clear();
   events_ = EventBus{};
   return code;
 }
@@ -152,6 +153,7 @@ void Manager::window_destroyed(NativeWindow& window) {
     if (it == windows_.end()) return;  // never joined: its end decides nothing
     std::unique_ptr<NativeWindow> gone = std::move(it->window);
     events_.remove_window(it->id);
+    resources_.release_window(it->id);
     windows_.erase(it);
     check_exit();
   });

@@ -16,6 +16,7 @@
 #include "core/backend.h"
 #include "core/channel.h"
 #include "core/events.h"
+#include "core/resources.h"
 #include "shell/assets.h"
 #include "shell/builder.h"
 #include "shell/command.h"
@@ -101,6 +102,7 @@ class Manager {
     menu_handler_ = std::move(handler);
   }
   DataChannelQueue& data_channel() { return data_channel_; }
+  ResourceTable& resources() { return resources_; }
   // Delivers an event to the pages' listeners: all of them, or those of web views labelled
   // `target`. `payload_json` is JSON text.
   void emit(std::string_view event, std::string_view payload_json,
@@ -137,6 +139,8 @@ class Manager {
   Environment environment_;
   AccessScopes scopes_;
   DataChannelQueue data_channel_;
+  // After the backend: released before it goes, as native resources need it.
+  ResourceTable resources_;
 
   // Run state.
   App* app_ = nullptr;

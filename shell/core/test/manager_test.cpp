@@ -424,6 +424,34 @@ TEST_F(Shell, BuiltinGroupsAnswer) {
                                 "call used a bytes payload")});
 }
 
+// Records its own end.
+struct Held : Resource {
+  static constexpr std::string_view kind_name = "a test resource";
+  explicit Held(int& ends) : ends_(ends) {}
+  ~Held() override { ++ends_; }
+  std::string_view kind() const override { return kind_name; }
+  int& ends_;
+};
+
+TEST_F(Shell, ResourcesCloseThroughTheChannelAndGoWithTheirWindow) {
+  make({"builtin:resources/close"});
+  FakeWindow& window = open();
+  const std::uint64_t owner = manager->window_id(window).value();
+  int ends = 0;
+  const ResourceId closed = manager->resources().add(owner, std::make_shared<Held>(ends));
+  const ResourceId kept = manager->resources().add(owner, std::make_shared<Held>(ends));
+  const std::string close = "builtin:resources/close";
+  const std::string closed_rid = "{\"rid\":" + std::to_string(closed) + "}";
+  EXPECT_EQ(call(window, close, closed_rid), std::vector<std::string>{resolved("null")});
+  EXPECT_EQ(ends, 1);
+  EXPECT_EQ(call(window, close, closed_rid),
+            std::vector<std::string>{
+                rejected("resource id " + std::to_string(closed) + " is invalid")});
+  manager->window_destroyed(window);
+  EXPECT_EQ(ends, 2);
+  EXPECT_FALSE(manager->resources().get<Held>(kept, owner).ok());
+}
+
 TEST_F(Shell, EventsReachTheListenersOfTheirTarget) {
   std::vector<std::string> granted = full_names(builtin::groups[1]);  // event
   make(granted, {testing::window_definition("main", "https://vendor.example/"),
@@ -541,6 +569,23 @@ TEST_F(Run, AbandonedLastWindowEndsTheProcess) {
   EXPECT_EQ(hook_calls, 1);
   EXPECT_EQ(events, (std::vector<RunEventKind>{RunEventKind::ready, RunEventKind::exit_requested,
                                                RunEventKind::exit}));
+}
+
+// What a page was handed is released at the clean-up, for the windows still open.
+TEST_F(Run, CleanUpReleasesTheResourcesOfTheWindowsLeft) {
+  make({});
+  ManagerApp app(*manager);
+  prevent = true;
+  int ends = 0;
+  SetupHook hook = [&](App&) -> base::Result<void> {
+    const std::uint64_t owner = manager->window_id(*backend->windows[0]).value();
+    manager->resources().add(owner, std::make_shared<Held>(ends));
+    backend->post([&] { EXPECT_EQ(ends, 0); });
+    return {};
+  };
+  EXPECT_EQ(manager->run(app, hook, callback), 0);
+  EXPECT_EQ(ends, 1);
+  EXPECT_EQ(manager->resources().size(), 0u);
 }
 
 std::string fatal_message(Manager& manager, App& app, SetupHook hook, RunCallback callback) {
