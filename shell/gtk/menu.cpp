@@ -149,6 +149,8 @@ void GtkNativeWindow::popup_menu(const detail::MenuSpec& menu,
   gtk_menu_attach_to_widget(GTK_MENU(popup_), GTK_WIDGET(view_), nullptr);
   gtk_widget_show_all(popup_);
 
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(gdk));
+  GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
   GdkRectangle at{0, 0, 1, 1};
   if (position) {
     // From the web view's corner, which sits below the menu bar.
@@ -156,13 +158,18 @@ void GtkNativeWindow::popup_menu(const detail::MenuSpec& menu,
     gtk_widget_get_allocation(GTK_WIDGET(view_), &view);
     at.x = view.x + static_cast<int>(position->x);
     at.y = view.y + static_cast<int>(position->y);
-  } else {
-    GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(gdk));
-    GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
-    if (pointer != nullptr) gdk_window_get_device_position(gdk, pointer, &at.x, &at.y, nullptr);
+  } else if (pointer != nullptr) {
+    gdk_window_get_device_position(gdk, pointer, &at.x, &at.y, nullptr);
   }
+  // The page's call is no input event of GTK's: the popup is told which pointer it follows.
+  GdkEvent* trigger = gdk_event_new(GDK_BUTTON_PRESS);
+  trigger->button.window = GDK_WINDOW(g_object_ref(gdk));
+  trigger->button.time = GDK_CURRENT_TIME;
+  trigger->button.button = 3;
+  if (pointer != nullptr) gdk_event_set_device(trigger, pointer);
   gtk_menu_popup_at_rect(GTK_MENU(popup_), gdk, &at, GDK_GRAVITY_NORTH_WEST,
-                         GDK_GRAVITY_NORTH_WEST, nullptr);
+                         GDK_GRAVITY_NORTH_WEST, trigger);
+  gdk_event_free(trigger);
 }
 
 void GtkNativeWindow::editing_command(std::string_view command) {
