@@ -137,6 +137,12 @@ MenuIcon fit_icon(const std::uint8_t* rgba, std::uint32_t w, std::uint32_t h,
   MenuIcon icon;
   if (w == 0 || h == 0 || max_side == 0) return icon;
   const double scale = std::min(1.0, static_cast<double>(max_side) / std::max(w, h));
+  if (scale >= 1.0) {
+    icon.width = w;
+    icon.height = h;
+    icon.rgba.assign(rgba, rgba + std::size_t{w} * h * 4);
+    return icon;
+  }
   icon.width = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(w * scale + 0.5));
   icon.height = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(h * scale + 0.5));
   icon.rgba.resize(std::size_t{icon.width} * icon.height * 4);
