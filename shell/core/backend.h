@@ -30,11 +30,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/result.h"
+#include "core/image.h"
 #include "core/menu_spec.h"
 #include "shell/assets.h"
 #include "shell/context.h"
@@ -137,6 +139,12 @@ class Backend {
   virtual void run() = 0;
   virtual void quit() = 0;
   virtual void post(std::function<void()> task) = 0;
+
+  // The platform's image decoder (core/image.h); a backend without one decodes nothing.
+  virtual base::Result<DecodedImage> decode_image(ImageFormat,
+                                                  std::span<const std::uint8_t>) const {
+    return base::Error{"this shell decodes no images"};
+  }
 
   virtual std::vector<MonitorInfo> monitors() const { return {}; }
   virtual std::optional<MonitorInfo> primary_monitor() const { return std::nullopt; }

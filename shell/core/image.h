@@ -3,19 +3,22 @@
 // row from the top, 4 bytes per pixel. Immutable once made, so whoever holds it (a menu item's
 // icon) may share it without a copy.
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "core/resources.h"
 
 namespace shell::detail {
 
-// The largest image the shell makes: 16384 x 16384 would be 1 GiB of pixels, so the area is
-// bounded rather than each side (a 1 x 67108864 strip is as costly as 8192 x 8192).
-inline constexpr std::uint64_t max_image_pixels = 8192ull * 8192ull;
-inline constexpr std::uint32_t max_image_side = 16384;
+// The largest image the shell makes, by area (64 MiB of pixels), so that a strip 1 pixel high
+// costs no more than a square; and the largest encoded file it reads.
+inline constexpr std::uint64_t max_image_pixels = 4096ull * 4096ull;
+inline constexpr std::size_t max_encoded_image_bytes = 32u << 20;
 
 class Image : public Resource {
  public:
@@ -34,5 +37,26 @@ class Image : public Resource {
   std::uint32_t width_, height_;
   std::vector<std::uint8_t> rgba_;
 };
+
+enum class ImageFormat { png, ico, jpeg };
+
+// The format an encoded image's first bytes announce; none for any other (the decoders are given
+// only these three, whatever else the platform could read).
+std::optional<ImageFormat> sniff_image_format(std::span<const std::uint8_t> encoded);
+
+struct DecodedImage {
+  std::uint32_t width = 0, height = 0;
+  std::vector<std::uint8_t> rgba;  // straight RGBA, width * height * 4 bytes
+};
+
+// Decodes with the platform's decoder (gdk-pixbuf, WIC). Defined by the backend the build links
+// in (shell/gtk, shell/win), reached from the core through Backend::decode_image. Refuses, before
+// it makes the pixels, an image of more than max_image_pixels; of an icon holding several images
+// it takes the largest.
+base::Result<DecodedImage> decode_platform_image(ImageFormat format,
+                                                 std::span<const std::uint8_t> encoded);
+
+// "the image is too large: W x H pixels, at most N" when it is.
+base::Result<void> check_image_size(std::uint64_t width, std::uint64_t height);
 
 }  // namespace shell::detail

@@ -8,6 +8,7 @@
 #include "core/os.h"
 #include "core/reply.h"
 #include "runtime/runtime.h"
+#include "shell/builtin_commands.h"
 
 namespace shell::detail {
 namespace {
@@ -154,6 +155,7 @@ void Manager::window_destroyed(NativeWindow& window) {
     std::unique_ptr<NativeWindow> gone = std::move(it->window);
     events_.remove_window(it->id);
     resources_.release_window(it->id);
+    data_channel_.release_window(it->id);
     windows_.erase(it);
     check_exit();
   });
@@ -222,15 +224,25 @@ void Manager::dispatch(NativeWindow& window, std::uint64_t window_id, std::strin
 
   auto state = std::make_shared<ReplyHandle::State>();
   state->command = call.cmd;
-  state->send = [this, window_id, callback = call.callback, error = call.error, command = call.cmd](
-                    bool ok, std::string json) {
+  state->send = [this, window_id, webview = window.label(), callback = call.callback,
+                 error = call.error, command = call.cmd](bool ok, std::string json) {
     if (!is_json(json)) {
       ok = false;
       json = json_string("Command " + command + " answered with text that is not JSON");
     }
-    if (NativeWindow* target = find_window(window_id)) {
-      target->eval(callback_script(ok ? callback : error, json));
+    NativeWindow* target = find_window(window_id);
+    if (target == nullptr) return;
+    // The fetch carries its answer in parts of its own, so it never waits in the channel.
+    if (json.size() > data_channel_threshold && command != builtin::fetch_command) {
+      auto queued = data_channel_.add(window_id, webview, ok, std::move(json));
+      if (queued.ok()) {
+        target->eval(queued_answer_script(callback, error, *queued));
+      } else {
+        target->eval(callback_script(error, json_string(queued.error().message)));
+      }
+      return;
     }
+    target->eval(callback_script(ok ? callback : error, json));
   };
   const auto answer_now = [&](std::string message) {
     state->answered = true;

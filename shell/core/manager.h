@@ -15,6 +15,7 @@
 
 #include "core/backend.h"
 #include "core/channel.h"
+#include "core/data_channel.h"
 #include "core/events.h"
 #include "core/resources.h"
 #include "shell/assets.h"
@@ -54,9 +55,6 @@ struct Environment {
   std::optional<std::string> executable;
 };
 struct AccessScopes {};  // no scope is ever granted
-struct DataChannelQueue {
-  std::map<std::uint32_t, std::string> entries;  // id -> JSON text waiting to be fetched
-};
 
 class Manager {
  public:

@@ -111,6 +111,10 @@ class GtkBackend : public detail::Backend {
   void run() override;
   void quit() override;
   void post(std::function<void()> task) override;
+  base::Result<detail::DecodedImage> decode_image(
+      detail::ImageFormat format, std::span<const std::uint8_t> encoded) const override {
+    return detail::decode_platform_image(format, encoded);
+  }
   std::vector<detail::MonitorInfo> monitors() const override;
   std::optional<detail::MonitorInfo> primary_monitor() const override;
   detail::Point cursor_position() const override;

@@ -125,6 +125,28 @@
     isAbsolute: function (p) { return builtin('path', 'is_absolute', { path: p }); }
   };
 
+  var atob_ = window.atob.bind(window);
+  function fromBase64(text) {
+    var binary = atob_(text);
+    var bytes = new Uint8Array(binary.length);
+    for (var i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+    return bytes;
+  }
+  // Images are resources: each call that makes one resolves to its id, which resources.close
+  // releases.
+  var image = {
+    new: function (rgba, width, height) {
+      return builtin('image', 'new', { rgba: Array.from(rgba), width: width, height: height });
+    },
+    // A PNG, ICO or JPEG file's bytes (Uint8Array or ArrayBuffer).
+    fromBytes: function (bytes) { return builtin('image', 'from_bytes', bytes); },
+    fromPath: function (p) { return builtin('image', 'from_path', { path: p }); },
+    rgba: function (rid) {
+      return builtin('image', 'rgba', { rid: rid }).then(fromBase64);
+    },
+    size: function (rid) { return builtin('image', 'size', { rid: rid }); }
+  };
+
   var resources = {
     close: function (rid) { return builtin('resources', 'close', { rid: rid }); }
   };
@@ -197,6 +219,7 @@
     app: app,
     path: path,
     resources: resources,
+    image: image,
     menu: menu
   };
   Object.defineProperty(window, '__ZENTROVA__', {

@@ -8,13 +8,15 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "assets_generated.h"
 #include "core/manager.h"
-#include "core/test/shell_fixture.h"
 #include "core/page_scripts.h"
+#include "core/test/shell_fixture.h"
 #include "runtime/runtime.h"
+#include "shell/args.h"
 #include "shell/builtin_commands.h"
 #include "shell/scripts.h"
 #include "tls_server.h"
@@ -25,6 +27,7 @@ namespace {
 using nlohmann::json;
 
 constexpr const char* key = "T3st-KEY-of-twenty!!";
+constexpr const char* fixture_dir = ZENTROVA_SOURCE_DIR "/tests/shell/images";
 
 CallingContext entry(std::variant<LocalOrigin, std::string> origin, const char* window) {
   CallingContext c;
@@ -112,6 +115,15 @@ struct EngineRun {
       call.reply.resolve(json{
           {"kind", call.payload.kind == Payload::Kind::bytes ? "bytes" : "json"},
           {"bytes", bytes}}.dump());
+    } else if (call.command == "fixture") {
+      // The bytes of a file in tests/shell/images, as a JSON array.
+      auto name = decode_string(call, call.command, "name");
+      std::ifstream in(std::string(fixture_dir) + "/" + name.value(), std::ios::binary);
+      json bytes = json::array();
+      for (char c; in.get(c);) bytes.push_back(static_cast<std::uint8_t>(c));
+      call.reply.resolve(bytes.dump());
+    } else if (call.command == "fixture_dir") {
+      call.reply.resolve(json_string(fixture_dir));
     } else if (call.command == "ready") {
       call.reply.resolve("null");
       if (ready_hook) ready_hook();
@@ -224,6 +236,113 @@ TEST(Engine, OwnOriginCallsThroughTheChannel) {
   // The same page in a window whose label the table does not name.
   EXPECT_EQ(side["window"], "side");
   EXPECT_EQ(error_of(side["echo"]), "Command echo not allowed by ACL");
+}
+
+// Every image command from a page, through the real channel and gate, with the platform's decoder.
+TEST(Engine, ImagesFromAPage) {
+  ResolvedCommandTable table;
+  for (std::string_view c : builtin::image::commands) {
+    table.allowed_commands[builtin::full_name(builtin::image::group, c)] = {
+        entry(LocalOrigin{}, "main")};
+  }
+  for (const char* c : {"builtin:resources/close", "fixture", "fixture_dir", "report"}) {
+    table.allowed_commands[c] = {entry(LocalOrigin{}, "main")};
+  }
+  EngineRun run;
+  run.build(std::move(table), {window("main", "images.html")});
+  ASSERT_TRUE(run.manager);
+  EXPECT_EQ(run.run(), 0);
+  ASSERT_FALSE(run.timed_out);
+  ASSERT_EQ(run.reports.size(), 1u);
+  const json& r = run.reports[0];
+
+  const auto image = [](int width, int height, std::vector<int> rgba) {
+    return json{
+        {"rid", "number"}, {"size", {{"width", width}, {"height", height}}}, {"rgba", rgba}};
+  };
+  const std::vector<int> pixels_png = {255, 0, 0, 255, 0,   255, 0,   128, 0, 0, 255, 0,
+                                       1,   2, 3, 4,   250, 251, 252, 253, 9, 8, 7,   6};
+  std::vector<int> ico_large;
+  for (int i = 0; i < 32 * 32; ++i) ico_large.insert(ico_large.end(), {10, 200, 10, 255});
+  struct Made {
+    const char* name;
+    json expected;
+  };
+  const std::vector<Made> made = {
+      {"new", image(2, 1, {255, 0, 0, 255, 0, 255, 0, 128})},
+      {"png", image(3, 2, pixels_png)},
+      {"png_json", image(3, 2, pixels_png)},
+      {"png_rgb", image(2, 1, {10, 20, 30, 255, 40, 50, 60, 255})},
+      {"path", image(3, 2, pixels_png)},
+      // Of an icon's images the largest.
+      {"ico", image(32, 32, ico_large)},
+  };
+  for (const Made& m : made) EXPECT_EQ(r[m.name], m.expected) << m.name;
+  // A JPEG is lossy: its size, and its colour near the one it was saved with.
+  ASSERT_EQ(r["jpeg"]["size"], json::parse(R"({"width":8,"height":4})")) << r["jpeg"].dump();
+  for (std::size_t i = 0; i < 8 * 4 * 4; i += 4) {
+    const auto& px = r["jpeg"]["rgba"];
+    EXPECT_NEAR(px[i].get<int>(), 0x33, 6);
+    EXPECT_NEAR(px[i + 1].get<int>(), 0x66, 6);
+    EXPECT_NEAR(px[i + 2].get<int>(), 0xcc, 6);
+    EXPECT_EQ(px[i + 3].get<int>(), 255);
+  }
+
+  const std::string unknown_format =
+      "the bytes are not an image of a known format (PNG, ICO or JPEG)";
+  struct Rejected {
+    const char* name;
+    std::string error;
+  };
+  const std::vector<Rejected> rejected = {
+      {"new_short",
+       "invalid args `rgba` for command `builtin:image/new`: expected 1 x 1 x 4 = 4 "
+       "bytes, got 3"},
+      {"new_zero", "the image is empty: 0 x 5 pixels"},
+      {"new_huge",
+       "the image is too large: 100000 x 100000 pixels, at most 16777216 pixels in all"},
+      {"new_strip", "the image is too large: 16777217 x 1 pixels, at most 16777216 pixels in all"},
+      {"new_not_byte",
+       "invalid args `rgba` for command `builtin:image/new`: invalid value: "
+       "integer `256`, expected u8"},
+      {"new_no_height",
+       "invalid args `height` for command `builtin:image/new`: command "
+       "builtin:image/new missing required key height"},
+      {"huge_png",
+       "the image is too large: 100000 x 100000 pixels, at most 16777216 pixels in all"},
+      {"ico_cut", "the image could not be decoded: the file is incomplete"},
+      {"truncated", "the image could not be decoded: the file is incomplete"},
+      {"text", unknown_format},
+      {"empty", unknown_format},
+      {"bytes_missing",
+       "invalid args `bytes` for command `builtin:image/from_bytes`: command "
+       "builtin:image/from_bytes missing required key bytes"},
+      {"path_missing", "could not open the image file " + std::string(fixture_dir) + "/none.png"},
+      {"path_folder", "could not read the image file " + std::string(fixture_dir)},
+      {"path_not_text",
+       "invalid args `path` for command `builtin:image/from_path`: invalid type: "
+       "integer `7`, expected a string"},
+      {"rgba_unknown", "resource id 999999 is invalid"},
+      {"size_bad_rid",
+       "invalid args `rid` for command `builtin:image/size`: invalid type: "
+       "string \"x\", expected u32"},
+  };
+  for (const Rejected& c : rejected) EXPECT_EQ(error_of(r[c.name]), c.error) << c.name;
+
+  // Closing: the id is gone for every command, and closing again is refused.
+  EXPECT_EQ(r["close"], json::parse(R"({"ok":null})"));
+  const std::string closed = error_of(r["close_again"]);
+  EXPECT_EQ(closed.rfind("resource id ", 0), 0u) << closed;
+  EXPECT_EQ(error_of(r["size_closed"]), closed);
+  EXPECT_EQ(error_of(r["rgba_closed"]), closed);
+
+  EXPECT_EQ(
+      r["big"],
+      json::parse(R"({"length":4194304,"mismatches":0,"size":{"width":1024,"height":1024}})"));
+  EXPECT_EQ(error_of(r["big_refetch"]), "data channel 1 has nothing to fetch");
+  // The large answer was queued, and fetched.
+  EXPECT_EQ(run.manager->data_channel().next_id, 2u);
+  EXPECT_TRUE(run.manager->data_channel().entries.empty());
 }
 
 void offer_file(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer) {
@@ -364,7 +483,7 @@ TEST(Engine, MenusFromThePage) {
         entry(LocalOrigin{}, "main")};
   }
   for (const char* c : {"report", "ready", "popup_shown", "builtin:event/listen",
-                        "builtin:resources/close"}) {
+                        "builtin:resources/close", "builtin:image/new"}) {
     table.allowed_commands[c] = {entry(LocalOrigin{}, "main")};
   }
   WindowDefinition main = window("main", "menu.html");
@@ -447,6 +566,8 @@ TEST(Engine, MenusFromThePage) {
       {"set_as_macos_windows_menu", "null"},
       {"set_as_macos_help_menu", "null"},
       {"default_items", R"(["file","edit"])"},
+      {"set_icon", "null"},
+      {"new_with_icon", R"("text")"},
       {"loose_items", "[]"},
       {"close", "null"},
       {"popup", "null"},
@@ -482,6 +603,9 @@ TEST(Engine, MenusFromThePage) {
       {"bad_other_window", "window nowhere not found"},
       {"bad_closed", "is invalid"},
       {"bad_too_deep", "would nest submenus more than 8 deep"},
+      {"bad_closed_icon", "`icon` for command `builtin:menu/set_icon`: resource id"},
+      {"bad_icon_not_image", "is a submenu, not an image"},
+      {"bad_separator_icon", "a separator has no icon"},
   };
   for (const auto& [name, part] : refusals) {
     EXPECT_NE(error_of(calls[name]).find(part), std::string::npos)

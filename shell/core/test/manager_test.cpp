@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <nlohmann/json.hpp>
 #include <thread>
 
 #include "core/groups.h"
@@ -387,7 +388,9 @@ TEST_F(Shell, BuiltinGroupsAnswer) {
       {"builtin:resources/close", R"({"rid":-4})",
        rejected("invalid args `rid` for command `builtin:resources/close`: invalid value: "
                 "integer `-4`, expected u32")},
-      {"builtin:image/new", "{}", rejected("images are not available in this shell")},
+      {"builtin:image/new", "{}",
+       rejected("invalid args `width` for command `builtin:image/new`: command "
+                "builtin:image/new missing required key width")},
       {"builtin:menu/popup", "{}", rejected("menus are not available in this shell")},
       {"builtin:path/join", R"({"paths":["a","b"]})",
        resolved(json_string(std::string("a") + os::separator() + "b"))},
@@ -444,12 +447,69 @@ TEST_F(Shell, ResourcesCloseThroughTheChannelAndGoWithTheirWindow) {
   const std::string closed_rid = "{\"rid\":" + std::to_string(closed) + "}";
   EXPECT_EQ(call(window, close, closed_rid), std::vector<std::string>{resolved("null")});
   EXPECT_EQ(ends, 1);
-  EXPECT_EQ(call(window, close, closed_rid),
-            std::vector<std::string>{
-                rejected("resource id " + std::to_string(closed) + " is invalid")});
+  EXPECT_EQ(
+      call(window, close, closed_rid),
+      std::vector<std::string>{rejected("resource id " + std::to_string(closed) + " is invalid")});
   manager->window_destroyed(window);
   EXPECT_EQ(ends, 2);
   EXPECT_FALSE(manager->resources().get<Held>(kept, owner).ok());
+}
+
+// The text a part script carries.
+std::string part_text(const std::string& script) {
+  const std::size_t start = script.find(".receivePart(");
+  const std::size_t comma = script.find(',', start);
+  EXPECT_NE(start, std::string::npos) << script.substr(0, 200);
+  return nlohmann::json::parse(script.substr(comma + 1, script.size() - comma - 3))
+      .get<std::string>();
+}
+
+// An answer beyond one message waits in the data channel; only its web view fetches it, once,
+// and receives it in parts that put the same JSON text together again.
+TEST_F(Shell, LargeAnswersGoThroughTheDataChannel) {
+  make({"impresoras"}, {testing::window_definition("main", "https://vendor.example/"),
+                        testing::window_definition("side", "https://vendor.example/")});
+  open();
+  FakeWindow& main = *backend->windows[0];
+  FakeWindow& side = *backend->windows[1];
+  // Multi-byte characters astride every part boundary, and escapes.
+  std::string text;
+  while (text.size() < 3 * data_channel_threshold) text += "a\"\u00f1€\n";
+  const std::string answer = json_string(text);
+  bool ok = true;
+  handler = [&](CommandCall c) {
+    ok ? c.reply.resolve(answer) : c.reply.reject(answer);
+    return true;
+  };
+  const std::string fetch = std::string(builtin::fetch_command);
+  for (bool resolve : {true, false}) {
+    ok = resolve;
+    auto queued = call(main, "impresoras");
+    ASSERT_EQ(queued.size(), 1u);
+    const std::uint32_t id = manager->data_channel().entries.begin()->first;
+    EXPECT_EQ(queued[0], queued_answer_script(11, 22, id));
+    const std::string id_args = "{\"id\":" + std::to_string(id) + "}";
+    const std::string nothing =
+        rejected("data channel " + std::to_string(id) + " has nothing to fetch");
+
+    EXPECT_EQ(call(side, fetch, id_args), std::vector<std::string>{nothing});
+    auto scripts = call(main, fetch, id_args);
+    ASSERT_GE(scripts.size(), 4u);
+    EXPECT_EQ(scripts.back(), resolved(resolve ? "true" : "false"));
+    std::string joined;
+    for (std::size_t i = 0; i + 1 < scripts.size(); ++i) {
+      EXPECT_LE(scripts[i].size(), data_channel_threshold + 200);
+      joined += part_text(scripts[i]);
+    }
+    EXPECT_EQ(joined, answer);
+    EXPECT_EQ(call(main, fetch, id_args), std::vector<std::string>{nothing});
+  }
+
+  // A window that goes takes its unfetched answers with it.
+  call(main, "impresoras");
+  EXPECT_EQ(manager->data_channel().entries.size(), 1u);
+  manager->window_destroyed(main);
+  EXPECT_TRUE(manager->data_channel().entries.empty());
 }
 
 TEST_F(Shell, EventsReachTheListenersOfTheirTarget) {
