@@ -1,8 +1,10 @@
 // The image group: images made from RGBA bytes, encoded bytes or a file, kept as resources of
 // the calling window, and their pixels and size.
 
+#include <algorithm>
 #include <fstream>
-#include <limits>
+#include <optional>
+#include <utility>
 
 #include "core/groups.h"
 #include "core/image.h"
@@ -68,15 +70,42 @@ bool jpeg_is_whole(std::span<const std::uint8_t> jpeg) {
   return false;
 }
 
-// What a decoder is given: the page's bytes, or for an icon, its largest image alone (a PNG
-// itself, or an icon file of that one image), since not every decoder reads PNG icons.
-struct Encoded {
-  ImageFormat format;
-  std::span<const std::uint8_t> bytes;
-  std::vector<std::uint8_t> owned;
-};
+// The size a PNG's header or a JPEG's frame header announces; none when it is not found (the
+// decoder then judges the file).
+std::optional<std::pair<std::uint32_t, std::uint32_t>> announced_size(
+    ImageFormat format, std::span<const std::uint8_t> bytes) {
+  if (format == ImageFormat::png) {
+    if (bytes.size() < 24 || !std::equal(bytes.begin() + 12, bytes.begin() + 16, "IHDR"))
+      return std::nullopt;
+    return std::pair{read_be32(bytes, 16), read_be32(bytes, 20)};
+  }
+  if (format != ImageFormat::jpeg) return std::nullopt;
+  std::size_t at = 2;
+  while (at + 4 <= bytes.size() && bytes[at] == 0xFF) {
+    const std::uint8_t marker = bytes[at + 1];
+    const std::size_t length = (bytes[at + 2] << 8) | bytes[at + 3];
+    const bool frame =
+        marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (frame) {
+      if (at + 9 > bytes.size()) return std::nullopt;
+      return std::pair{static_cast<std::uint32_t>((bytes[at + 7] << 8) | bytes[at + 8]),
+                       static_cast<std::uint32_t>((bytes[at + 5] << 8) | bytes[at + 6])};
+    }
+    if (marker == 0xDA || length < 2) return std::nullopt;  // image data before any frame
+    at += 2 + length;
+  }
+  return std::nullopt;
+}
 
-base::Result<Encoded> prepare(std::span<const std::uint8_t> encoded) {
+// Refused here, so that no decoder is asked to make (or, as some do, to read) that many pixels.
+base::Result<void> check_announced(ImageFormat format, std::span<const std::uint8_t> bytes) {
+  if (auto size = announced_size(format, bytes)) return check_image_size(size->first, size->second);
+  return {};
+}
+
+}  // namespace
+
+base::Result<PreparedImage> prepare_encoded_image(std::span<const std::uint8_t> encoded) {
   const base::Error incomplete{"the image could not be decoded: the file is incomplete"};
   const auto format = sniff_image_format(encoded);
   if (!format) {
@@ -84,11 +113,13 @@ base::Result<Encoded> prepare(std::span<const std::uint8_t> encoded) {
   }
   if (*format == ImageFormat::png) {
     if (!png_is_whole(encoded)) return incomplete;
-    return Encoded{*format, encoded, {}};
+    if (auto fits = check_announced(*format, encoded); !fits) return fits.error();
+    return PreparedImage{*format, encoded, {}};
   }
   if (*format == ImageFormat::jpeg) {
     if (!jpeg_is_whole(encoded)) return incomplete;
-    return Encoded{*format, encoded, {}};
+    if (auto fits = check_announced(*format, encoded); !fits) return fits.error();
+    return PreparedImage{*format, encoded, {}};
   }
   const std::size_t count = encoded[4] | (encoded[5] << 8);
   if (encoded.size() < 6 + 16 * count) return incomplete;
@@ -112,9 +143,10 @@ base::Result<Encoded> prepare(std::span<const std::uint8_t> encoded) {
   const auto image = encoded.subspan(read_le32(encoded, entry + 12), read_le32(encoded, entry + 8));
   if (sniff_image_format(image) == ImageFormat::png) {
     if (!png_is_whole(image)) return incomplete;
-    return Encoded{ImageFormat::png, image, {}};
+    if (auto fits = check_announced(ImageFormat::png, image); !fits) return fits.error();
+    return PreparedImage{ImageFormat::png, image, {}};
   }
-  Encoded one{ImageFormat::ico, {}, {}};
+  PreparedImage one{ImageFormat::ico, {}, {}};
   one.owned = {0, 0, 1, 0, 1, 0};
   one.owned.insert(one.owned.end(), encoded.begin() + entry, encoded.begin() + entry + 12);
   for (std::uint32_t offset = 6 + 16, k = 0; k < 4; ++k)
@@ -123,6 +155,8 @@ base::Result<Encoded> prepare(std::span<const std::uint8_t> encoded) {
   one.bytes = one.owned;
   return one;
 }
+
+namespace {
 
 std::string base64_encode(std::span<const std::uint8_t> bytes) {
   static constexpr char alphabet[] =
@@ -238,7 +272,7 @@ class ImageGroup : public Group {
       return (void)reject(call, base::Error{"the encoded image is larger than " +
                                             std::to_string(max_encoded_image_bytes) + " bytes"});
     }
-    auto prepared = prepare(encoded);
+    auto prepared = prepare_encoded_image(encoded);
     if (!prepared) return (void)reject(call, prepared.error());
     auto decoded = manager_.backend().decode_image(prepared->format, prepared->bytes);
     if (!decoded) return (void)reject(call, decoded.error());

@@ -49,10 +49,20 @@ struct DecodedImage {
   std::vector<std::uint8_t> rgba;  // straight RGBA, width * height * 4 bytes
 };
 
-// Decodes with the platform's decoder (gdk-pixbuf, WIC). Defined by the backend the build links
-// in (shell/gtk, shell/win), reached from the core through Backend::decode_image. Refuses, before
-// it makes the pixels, an image of more than max_image_pixels; of an icon holding several images
-// it takes the largest.
+// What a platform decoder is given: the page's bytes once their structure shows them whole, or
+// for an icon its largest image alone (the PNG inside it, or an icon file of that one image),
+// since not every decoder reads PNG icons. `bytes` may point into the page's bytes or `owned`.
+struct PreparedImage {
+  ImageFormat format;
+  std::span<const std::uint8_t> bytes;
+  std::vector<std::uint8_t> owned;
+};
+base::Result<PreparedImage> prepare_encoded_image(std::span<const std::uint8_t> encoded);
+
+// Decodes prepared bytes with the platform's decoder (gdk-pixbuf, WIC). Defined by the backend
+// the build links in (shell/gtk, shell/win), reached from the core through
+// Backend::decode_image. Refuses, before it makes the pixels, an image of more than
+// max_image_pixels.
 base::Result<DecodedImage> decode_platform_image(ImageFormat format,
                                                  std::span<const std::uint8_t> encoded);
 

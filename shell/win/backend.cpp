@@ -258,6 +258,11 @@ class WinBackend final : public Backend {
   void quit() override { loop_->quit(); }
   void post(std::function<void()> task) override { loop_->post(std::move(task)); }
 
+  base::Result<DecodedImage> decode_image(ImageFormat format,
+                                          std::span<const std::uint8_t> encoded) const override {
+    return decode_platform_image(format, encoded);
+  }
+
   std::vector<MonitorInfo> monitors() const override {
     std::vector<MonitorInfo> all;
     EnumDisplayMonitors(
