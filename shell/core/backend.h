@@ -37,6 +37,7 @@
 
 #include "base/result.h"
 #include "core/image.h"
+#include "core/menu_spec.h"
 #include "core/origin.h"
 #include "shell/assets.h"
 #include "shell/context.h"
@@ -104,6 +105,20 @@ class NativeWindow {
   // "light" or "dark".
   virtual std::string theme() const { return "light"; }
   virtual std::optional<MonitorInfo> current_monitor() const { return std::nullopt; }
+
+  // The window's menu bar; null removes it. The backend builds its own native menu from the
+  // snapshot and reports a chosen item through Manager::menu_command.
+  virtual void set_menu(const MenuSpec* menu) { (void)menu; }
+  // Shows `menu` as a popup at `position` (logical pixels from the web view's top-left corner),
+  // else at the cursor.
+  virtual void popup_menu(const MenuSpec& menu, std::optional<Point> position) {
+    (void)menu;
+    (void)position;
+  }
+  // One of the page's editing commands: "undo", "redo", "cut", "copy", "paste", "selectAll".
+  virtual void editing_command(std::string_view command) {
+    eval("document.execCommand(\"" + std::string(command) + "\")");
+  }
 };
 
 class Backend {
@@ -146,6 +161,7 @@ class Backend {
 //   void Manager::window_joined(std::unique_ptr<NativeWindow>)
 //   void Manager::window_abandoned(std::string_view label, Manager::NeverJoined why)
 //   void Manager::window_destroyed(NativeWindow&)
+//   void Manager::menu_command(NativeWindow&, std::uint32_t command)
 //   void Manager::channel_message(NativeWindow&, std::string_view page_address, std::string_view
 //   message) AssetResponse Manager::asset_request(std::string_view page_address_or_path)
 // The channel's answers go back with NativeWindow::eval.

@@ -240,10 +240,6 @@ std::unique_ptr<Group> make_unavailable_group(Manager& manager, std::string_view
                                               std::string message) {
   return std::make_unique<UnavailableGroup>(manager, name, commands, std::move(message));
 }
-std::unique_ptr<Group> make_menu_group(Manager& manager) {
-  return make_unavailable_group(manager, builtin::menu::group, builtin::menu::commands,
-                                "menus are not available in this shell");
-}
 std::unique_ptr<Group> make_data_channel(Manager& manager) {
   return std::make_unique<DataChannel>(manager);
 }

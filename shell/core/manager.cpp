@@ -342,6 +342,12 @@ base::Result<WebviewSpec> Manager::make_spec(const WindowDefinition& definition)
   return spec;
 }
 
+void Manager::menu_command(NativeWindow& window, std::uint32_t command) {
+  guarded([&] {
+    if (menu_handler_ && window_id(window)) menu_handler_(window, command);
+  });
+}
+
 AssetResponse Manager::asset_request(std::string_view path) {
   AssetResponse response{500, {}, {}};
   guarded([&] { response = serve_asset(context_.assets, path); });

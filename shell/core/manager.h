@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -84,6 +85,8 @@ class Manager {
   void window_destroyed(NativeWindow& window);
   void channel_message(NativeWindow& window, std::string_view page_address,
                        std::string_view message);
+  // An item of the window's menu bar or of a popup shown in it was chosen.
+  void menu_command(NativeWindow& window, std::uint32_t command);
   // `path` is the request's path on the own local origin (shell/assets.h).
   AssetResponse asset_request(std::string_view path);
 
@@ -95,6 +98,10 @@ class Manager {
   NativeWindow* find_window(std::uint64_t id) const;
   std::optional<std::uint64_t> window_id(const NativeWindow& window) const;
   EventBus& events() { return events_; }
+  // The menu group's receiver of Manager::menu_command.
+  void set_menu_handler(std::function<void(NativeWindow&, std::uint32_t)> handler) {
+    menu_handler_ = std::move(handler);
+  }
   DataChannelQueue& data_channel() { return data_channel_; }
   ResourceTable& resources() { return resources_; }
   // Delivers an event to the pages' listeners: all of them, or those of web views labelled
@@ -130,6 +137,7 @@ class Manager {
   std::vector<WindowEntry> windows_;
   std::uint64_t next_window_id_ = 1;
   EventBus events_;
+  std::function<void(NativeWindow&, std::uint32_t)> menu_handler_;
   Environment environment_;
   AccessScopes scopes_;
   DataChannelQueue data_channel_;

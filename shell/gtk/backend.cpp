@@ -240,15 +240,18 @@ base::Result<void> GtkBackend::create_window(const detail::WebviewSpec& spec) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   apply_window_settings(GTK_WINDOW(window), *spec.definition);
   if (spec.icon) apply_icon(GTK_WINDOW(window), *spec.icon);
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_end(GTK_BOX(box), GTK_WIDGET(view), TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(window), box);
 
-  auto native = std::make_unique<GtkNativeWindow>(manager_, spec, window, view, content.get());
+  auto native =
+      std::make_unique<GtkNativeWindow>(manager_, spec, window, box, view, content.get());
   native->connect();
   webkit_web_view_load_uri(view, spec.start_url.c_str());
   if (spec.definition->visible)
     gtk_widget_show_all(window);
   else
-    gtk_widget_show(GTK_WIDGET(view));
+    gtk_widget_show_all(box);
   if (spec.definition->focus) gtk_widget_grab_focus(GTK_WIDGET(view));
   // Last: from here the manager owns the window (and destroys it, should it refuse it).
   manager_.window_joined(std::move(native));

@@ -21,8 +21,9 @@ inline constexpr std::string_view local_scheme = "zentrova";
 
 class GtkNativeWindow : public detail::NativeWindow {
  public:
+  // `box` holds the menu bar, when there is one, above the web view.
   GtkNativeWindow(detail::Manager& manager, const detail::WebviewSpec& spec, GtkWidget* window,
-                  WebKitWebView* view, WebKitUserContentManager* content);
+                  GtkWidget* box, WebKitWebView* view, WebKitUserContentManager* content);
   ~GtkNativeWindow() override;
 
   const std::string& label() const override { return label_; }
@@ -50,6 +51,9 @@ class GtkNativeWindow : public detail::NativeWindow {
   void eval(std::string_view script) override;
   std::string theme() const override;
   std::optional<detail::MonitorInfo> current_monitor() const override;
+  void set_menu(const detail::MenuSpec* menu) override;
+  void popup_menu(const detail::MenuSpec& menu, std::optional<detail::Point> position) override;
+  void editing_command(std::string_view command) override;
 
   // Connects the signals; called once the manager holds the window.
   void connect();
@@ -60,6 +64,10 @@ class GtkNativeWindow : public detail::NativeWindow {
   static gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer self);
   static void on_inspector_closed(WebKitWebInspector*, gpointer self);
   void disconnect();
+  void drop_menus();
+  void fill_menu(GtkMenuShell* shell, const detail::MenuSpec& items);
+  GtkWidget* menu_item(const detail::MenuItemSpec& spec);
+  static void on_menu_item(GtkMenuItem* item, gpointer self);
 
   // Files dragged over the web view become events of the page ("zentrova://drag-enter",
   // "-over", "-drop", "-leave"), and the web view never opens a dropped file itself.
@@ -76,7 +84,11 @@ class GtkNativeWindow : public detail::NativeWindow {
   detail::Manager& manager_;
   std::string label_;
   GtkWidget* window_;
+  GtkWidget* box_;
   WebKitWebView* view_;
+  GtkAccelGroup* accelerators_;   // the menu bar's keys; referenced
+  GtkWidget* menu_bar_ = nullptr;
+  GtkWidget* popup_ = nullptr;    // the last popup, kept until the next one or the window's end
   WebKitUserContentManager* content_;  // referenced
   bool maximizable_, minimizable_, always_on_top_;
   bool devtools_, devtools_open_ = false;

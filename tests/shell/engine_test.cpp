@@ -73,7 +73,14 @@ WebKitWebView* only_web_view() {
   WebKitWebView* found = nullptr;
   for (GList* l = toplevels; l != nullptr; l = l->next) {
     GtkWidget* child = GTK_IS_BIN(l->data) ? gtk_bin_get_child(GTK_BIN(l->data)) : nullptr;
-    if (child != nullptr && WEBKIT_IS_WEB_VIEW(child)) found = WEBKIT_WEB_VIEW(child);
+    // The web view sits in a box, below the menu bar when there is one.
+    if (child != nullptr && GTK_IS_BOX(child)) {
+      GList* parts = gtk_container_get_children(GTK_CONTAINER(child));
+      for (GList* p = parts; p != nullptr; p = p->next) {
+        if (WEBKIT_IS_WEB_VIEW(p->data)) found = WEBKIT_WEB_VIEW(p->data);
+      }
+      g_list_free(parts);
+    }
   }
   g_list_free(toplevels);
   return found;
@@ -413,6 +420,200 @@ TEST(Engine, FileDropBecomesEventsOfThePage) {
   EXPECT_EQ(order.front(), "zentrova://drag-enter");
   EXPECT_EQ(order.back(), "zentrova://drag-drop");
   EXPECT_EQ(std::count(order.begin(), order.end(), "zentrova://drag-leave"), 0);
+}
+
+// The centre of a widget on the screen.
+std::pair<int, int> centre(GtkWidget* widget) {
+  int x = 0, y = 0;
+  gdk_window_get_origin(gtk_widget_get_window(widget), &x, &y);
+  GtkAllocation a{};
+  gtk_widget_get_allocation(widget, &a);
+  return {x + a.x + a.width / 2, y + a.y + a.height / 2};
+}
+
+void click(std::pair<int, int> at) {
+  const std::string script = "xdotool mousemove " + std::to_string(at.first) + " " +
+                             std::to_string(at.second) + " && sleep 0.2 && xdotool click 1";
+  gchar* argv[] = {const_cast<gchar*>("/bin/sh"), const_cast<gchar*>("-c"),
+                   const_cast<gchar*>(script.c_str()), nullptr};
+  GError* error = nullptr;
+  EXPECT_TRUE(
+      g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &error))
+      << (error ? error->message : "");
+}
+
+// The children of a container, in order.
+std::vector<GtkWidget*> children(GtkWidget* container) {
+  std::vector<GtkWidget*> out;
+  GList* list = gtk_container_get_children(GTK_CONTAINER(container));
+  for (GList* l = list; l != nullptr; l = l->next) out.push_back(GTK_WIDGET(l->data));
+  g_list_free(list);
+  return out;
+}
+
+GtkWidget* menu_bar() {
+  GtkWidget* found = nullptr;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* l = toplevels; l != nullptr; l = l->next) {
+    GtkWidget* child = GTK_IS_BIN(l->data) ? gtk_bin_get_child(GTK_BIN(l->data)) : nullptr;
+    if (child == nullptr || !GTK_IS_BOX(child)) continue;
+    for (GtkWidget* part : children(child)) {
+      if (GTK_IS_MENU_BAR(part)) found = part;
+    }
+  }
+  g_list_free(toplevels);
+  return found;
+}
+
+void after(guint ms, std::function<void()> step) {
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, ms,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      new std::function<void()>(std::move(step)),
+      [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+// Every menu command from a page through the channel and the gate; then the menu bar and a
+// popup clicked as a user would, their choices heard by the page as events.
+TEST(Engine, MenusFromThePage) {
+  ResolvedCommandTable table;
+  for (std::string_view c : builtin::menu::commands) {
+    table.allowed_commands[builtin::full_name(builtin::menu::group, c)] = {
+        entry(LocalOrigin{}, "main")};
+  }
+  for (const char* c : {"report", "ready", "popup_shown", "builtin:event/listen",
+                        "builtin:resources/close", "builtin:image/new"}) {
+    table.allowed_commands[c] = {entry(LocalOrigin{}, "main")};
+  }
+  WindowDefinition main = window("main", "menu.html");
+  main.maximized = false;
+  main.x = 0;
+  main.y = 0;
+  main.width = 900;
+  main.height = 560;
+  main.min_width = main.min_height = std::nullopt;
+  EngineRun run;
+  run.build(std::move(table), {main});
+  ASSERT_TRUE(run.manager);
+
+  run.ready_hook = [&] {
+    GtkWidget* bar = menu_bar();
+    ASSERT_NE(bar, nullptr);
+    const std::vector<GtkWidget*> top = children(bar);
+    ASSERT_FALSE(top.empty());
+    GtkWidget* caja = top.front();
+    click(centre(caja));
+    after(1200, [caja] {
+      GtkWidget* submenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(caja));
+      ASSERT_NE(submenu, nullptr);
+      const std::vector<GtkWidget*> items = children(submenu);
+      ASSERT_FALSE(items.empty());
+      std::filesystem::create_directories(ZENTROVA_SOURCE_DIR "/build");
+      std::system("import -window root " ZENTROVA_SOURCE_DIR "/build/shell-menu-bar.png");
+      click(centre(items.front()));
+    });
+  };
+  run.extra_handler = [&](CommandCall& call) {
+    if (call.command != "popup_shown") return false;
+    call.reply.resolve("null");
+    after(800, [] {
+      GList* toplevels = gtk_window_list_toplevels();
+      GtkWidget* popup = nullptr;
+      for (GList* l = toplevels; l != nullptr; l = l->next) {
+        GtkWidget* child = GTK_IS_BIN(l->data) ? gtk_bin_get_child(GTK_BIN(l->data)) : nullptr;
+        if (child != nullptr && GTK_IS_MENU(child) && gtk_widget_get_mapped(child)) popup = child;
+      }
+      g_list_free(toplevels);
+      ASSERT_NE(popup, nullptr);
+      std::system("import -window root " ZENTROVA_SOURCE_DIR "/build/shell-menu-popup.png");
+      click(centre(children(popup).front()));
+    });
+    return true;
+  };
+  EXPECT_EQ(run.run(), 0);
+  ASSERT_FALSE(run.timed_out);
+  ASSERT_EQ(run.reports.size(), 1u);
+  const json& calls = run.reports[0];
+
+  // Answers, by call.
+  const std::vector<std::pair<const char*, const char*>> answers = {
+      {"new_menu", R"({"rid":1,"id":"bar","kind":"menu"})"},
+      {"new_text", R"({"rid":3,"id":"cobrar","kind":"text"})"},
+      {"new_separator", R"({"rid":5,"id":"5","kind":"separator"})"},
+      {"append", "null"},
+      {"append_one", "null"},
+      {"prepend", "null"},
+      {"items_after_insert", R"(["cobrar","anular","5","ticket"])"},
+      {"remove", "null"},
+      {"remove_at", R"({"rid":7,"id":"ver","kind":"submenu"})"},
+      {"items", R"(["caja:submenu"])"},
+      {"get", R"("ticket:check")"},
+      {"get_missing", "null"},
+      {"text", R"("Cobrar")"},
+      {"set_text", "null"},
+      {"text_after", R"("Cobrar venta")"},
+      {"is_enabled", "true"},
+      {"set_enabled", "null"},
+      {"is_enabled_after", "false"},
+      {"is_checked", "true"},
+      {"set_checked", "null"},
+      {"is_checked_after", "false"},
+      {"set_accelerator", "null"},
+      {"set_icon_none", "null"},
+      {"set_as_app_menu", "null"},
+      {"set_as_window_menu", "null"},
+      {"set_as_macos_windows_menu", "null"},
+      {"set_as_macos_help_menu", "null"},
+      {"default_items", R"(["file","edit"])"},
+      {"set_icon", "null"},
+      {"new_with_icon", R"("text")"},
+      {"loose_items", "[]"},
+      {"close", "null"},
+      {"popup", "null"},
+      {"cajon_checked", "true"},
+  };
+  for (const auto& [name, expected] : answers) {
+    EXPECT_EQ(calls[name], json({{"ok", json::parse(expected)}})) << name;
+  }
+  EXPECT_EQ(calls["create_default"]["ok"]["kind"], "menu");
+  EXPECT_EQ(calls["new_submenu_with_items"]["ok"]["id"], "ver");
+
+  // Refusals, by call: a part of the message.
+  const std::vector<std::pair<const char*, const char*>> refusals = {
+      {"bad_kind", "expected one of menu, submenu, text, check, separator"},
+      {"bad_separator_text", "`text` for command `builtin:menu/new`: not an argument of a separator"},
+      {"bad_menu_in_menu", "is a menu, which stands in no other"},
+      {"bad_self", "would hold itself"},
+      {"bad_twice", "resource id 3 is already in a menu"},
+      {"bad_some_bad", "resource id 4000000000 is invalid"},
+      {"bad_position", "position 99 is past the end of menu 2 (3 items)"},
+      {"bad_remove_at", "position 7 is past the end of menu 1 (1 items)"},
+      {"bad_remove", "is not in menu 2"},
+      {"bad_separator_state", "a separator has no text"},
+      {"bad_checked_state", "a menu item has no checked state"},
+      {"bad_enabled_type", "expected a boolean"},
+      {"bad_items_of_item", "a menu item, which holds no items"},
+      {"bad_window_menu", "is a submenu, not a menu"},
+      {"bad_accelerator", "`Nope` is not a key this shell knows"},
+      {"bad_typed_accelerator", "would take a typed key from the page"},
+      {"bad_missing_rid", "missing required key rid"},
+      {"bad_unknown_rid", "resource id 987654 is invalid"},
+      {"bad_popup_at", "expected {x, y}"},
+      {"bad_other_window", "window nowhere not found"},
+      {"bad_closed", "is invalid"},
+      {"bad_too_deep", "would nest submenus more than 8 deep"},
+      {"bad_closed_icon", "`icon` for command `builtin:menu/set_icon`: resource id"},
+      {"bad_icon_not_image", "is a submenu, not an image"},
+      {"bad_separator_icon", "a separator has no icon"},
+  };
+  for (const auto& [name, part] : refusals) {
+    EXPECT_NE(error_of(calls[name]).find(part), std::string::npos)
+        << name << ": " << error_of(calls[name]);
+  }
+  EXPECT_EQ(calls["chosen"], json::parse(R"(["cobrar","cajon"])"));
 }
 
 const char* remote_page = R"(<!doctype html><html><head><meta charset="utf-8"><title>vendor</title>

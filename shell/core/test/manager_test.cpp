@@ -407,7 +407,11 @@ TEST_F(Shell, BuiltinGroupsAnswer) {
       {"builtin:image/new", "{}",
        rejected("invalid args `width` for command `builtin:image/new`: command "
                 "builtin:image/new missing required key width")},
-      {"builtin:menu/popup", "{}", rejected("menus are not available in this shell")},
+      {"builtin:menu/popup", "{}",
+       rejected("invalid args `rid` for command `builtin:menu/popup`: command "
+                "builtin:menu/popup missing required key rid")},
+      {"builtin:menu/new", R"({"kind":"separator","id":"line"})",
+       resolved(R"({"id":"line","kind":"separator","rid":1})")},
       {"builtin:path/join", R"({"paths":["a","b"]})",
        resolved(json_string(std::string("a") + os::separator() + "b"))},
       {"builtin:path/join", R"({"paths":["a",1]})",
