@@ -1,6 +1,6 @@
 #pragma once
-// The few operating-system facts the platform-neutral shell needs. One file per system
-// (os_posix.cpp, os_windows.cpp) is chosen by the build; texts are UTF-8.
+// The few operating-system facts the platform-neutral shell needs, defined by the platform's
+// folder (gtk/os_posix.cpp, win/os_windows.cpp); texts are UTF-8.
 
 #include <cstdint>
 #include <optional>

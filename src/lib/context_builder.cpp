@@ -160,7 +160,7 @@ shell::ApplicationContext build_context(shell::EmbeddedAssetMap asset_map,
       .version = runtime::unwrap(semver::parse(literals.version)),
       .authors = package_authors,
       .description = package_description,
-      .crate_name = package_crate_name,
+      .internal_name = package_internal_name,
   };
   shell::ManifestMap manifests = build_manifests();
   shell::ResolvedCommandTable table = build_resolved_table(literals.capability);

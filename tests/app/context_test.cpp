@@ -26,7 +26,7 @@ TEST(Context, IdentityAndPackage) {
   EXPECT_EQ(c.package_info.version.to_string(), "1.0.3");
   EXPECT_EQ(c.package_info.authors, "you");
   EXPECT_EQ(c.package_info.description.size(), 11u);
-  EXPECT_EQ(c.package_info.crate_name, "app");
+  EXPECT_EQ(c.package_info.internal_name, "app");
 }
 
 TEST(Context, TheOneWindow) {

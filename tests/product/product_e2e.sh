@@ -20,7 +20,6 @@ fixture=("/usr/bin/python3" "$here/vendor_fixture.py")
 queues=(zentrova-a zentrova-b)
 named_queue=zentrova-a
 default_queue=zentrova-b
-trusted_ca=/usr/local/share/ca-certificates/zentrova-e2e.crt
 
 fail() {
   echo "FAIL: $*" >&2
@@ -48,18 +47,10 @@ for tool in openssl update-ca-certificates xdotool xprop wmctrl import lpstat; d
   command -v "$tool" >/dev/null || fail "$tool is needed (scripts/setup installs it)"
 done
 
-# The bundle that GnuTLS (glib-networking) reads. The hooks (the Java keystore) are left out:
-# nothing here reads them, and the store is left exactly as it was found.
-no_hooks=$(mktemp -d /tmp/zentrova-e2e-hooks.XXXXXX)
-update_trust() { update-ca-certificates --hooksdir "$no_hooks" >"$work/trust.log" 2>&1; }
-# update-ca-certificates rebuilds the bundle without a removed local CA but keeps its links in
-# /etc/ssl/certs (only --fresh, which relinks every CA, drops them): those two are removed here.
-untrust() {
-  rm -f "$trusted_ca"
-  find /etc/ssl/certs -maxdepth 1 \( -name zentrova-e2e.pem -o -lname zentrova-e2e.pem \) \
-    -type l -delete
-  update_trust
-}
+# The test CA and its place in the system's trust store.
+source "$here/test_ca.sh"
+ca_name=zentrova-e2e
+export TEST_CA_LOG="$work/trust.log"
 
 app_pid=
 server_pid=
@@ -74,9 +65,9 @@ cleanup() {
   [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null && wait "$wm_pid" 2>/dev/null
   bash "$cups_fixture" stop "$work/cups" >/dev/null 2>&1
   if [ -n "$ca_installed" ]; then
-    untrust || echo "cleanup: update-ca-certificates failed: $(cat "$work/trust.log")" >&2
+    test_ca_untrust "$ca_name" ||
+      echo "cleanup: update-ca-certificates failed: $(cat "$TEST_CA_LOG")" >&2
   fi
-  rmdir "$no_hooks" 2>/dev/null
   rm -f "$work"/tls/*.key
   exit "$status"
 }
@@ -89,26 +80,12 @@ mkdir -p "$work"/{tls,home,data,cache,config}
 log="$work/product"
 screenshot="$work/product-e2e.png"
 
-# Left by a run that was killed before it could clean up.
-if [ -e "$trusted_ca" ] || [ -L /etc/ssl/certs/zentrova-e2e.pem ]; then
-  untrust || fail "update-ca-certificates failed: $(cat "$work/trust.log")"
+if test_ca_left_over "$ca_name"; then
+  test_ca_untrust "$ca_name" || fail "update-ca-certificates failed: $(cat "$TEST_CA_LOG")"
 fi
 
 step "test certificates (a CA, and a server certificate for localhost signed by it)"
-(
-  cd "$work/tls" || exit 1
-  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 \
-    -subj "/CN=Zentrova e2e test CA" -keyout ca.key -out ca.crt \
-    -addext "basicConstraints=critical,CA:TRUE" \
-    -addext "keyUsage=critical,keyCertSign,cRLSign" &&
-    openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes \
-      -subj "/CN=localhost" -keyout server.key -out server.csr &&
-    printf '%s\n' "subjectAltName=DNS:localhost,DNS:www.localhost,IP:127.0.0.1" \
-      "basicConstraints=critical,CA:FALSE" "keyUsage=critical,digitalSignature" \
-      "extendedKeyUsage=serverAuth" >server.ext &&
-    openssl x509 -req -in server.csr -CA ca.crt -CAkey ca.key -CAcreateserial -days 2 \
-      -extfile server.ext -out server.crt
-) >"$work/tls/openssl.log" 2>&1 || fail "openssl: $(cat "$work/tls/openssl.log")"
+test_ca_make "$work/tls" || fail "openssl: $(cat "$TEST_CA_LOG")"
 
 step "vendor fixture on https://localhost/ (127.0.0.1:443)"
 "${fixture[@]}" serve --cert "$work/tls/server.crt" --key "$work/tls/server.key" \
@@ -169,12 +146,11 @@ close_app
 [ "$app_status" -eq 0 ] || fail "exit status $app_status (stderr: $(cat "$log.stderr"))"
 : >"$requests"
 
-step "trusting the test CA system-wide ($trusted_ca)"
+step "trusting the test CA system-wide (as $ca_name)"
 ca_installed=1
-cp "$work/tls/ca.crt" "$trusted_ca"
-update_trust || fail "update-ca-certificates failed: $(cat "$work/trust.log")"
-bundle=/etc/ssl/certs/ca-certificates.crt
-grep -qF "$(sed -n 2p "$work/tls/ca.crt")" "$bundle" || fail "the test CA is not in $bundle"
+test_ca_trust "$ca_name" "$work/tls/ca.crt" ||
+  fail "update-ca-certificates failed: $(cat "$TEST_CA_LOG")"
+test_ca_trusted "$work/tls/ca.crt" || fail "the test CA is not in the system's bundle"
 
 step "the product with the CA trusted; waiting for the page's outcomes (at most 60 s)"
 start_app trusted

@@ -15,6 +15,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -90,6 +91,25 @@ struct PeFile {
       if (rva >= s.VirtualAddress && rva < s.VirtualAddress + s.SizeOfRawData)
         return rva - s.VirtualAddress + s.PointerToRawData;
     throw std::runtime_error("address outside every section: " + std::to_string(rva));
+  }
+
+  // A section's name; names longer than eight bytes are "/offset" into the string table that
+  // follows the symbol table.
+  std::string name_of(const IMAGE_SECTION_HEADER& s) const {
+    const std::string short_name(reinterpret_cast<const char*>(s.Name),
+                                 strnlen(reinterpret_cast<const char*>(s.Name), 8));
+    if (short_name.empty() || short_name[0] != '/') return short_name;
+    const std::size_t table = nt.FileHeader.PointerToSymbolTable +
+                              std::size_t{nt.FileHeader.NumberOfSymbols} * 18;
+    const std::size_t at = table + std::stoul(short_name.substr(1)), end = bytes.find('\0', at);
+    if (end == std::string::npos) throw std::runtime_error("unterminated section name");
+    return bytes.substr(at, end - at);
+  }
+
+  const IMAGE_SECTION_HEADER* section(std::string_view name) const {
+    for (const auto& s : sections)
+      if (name_of(s) == name) return &s;
+    return nullptr;
   }
 
   std::string c_string_at(DWORD rva) const {
@@ -508,6 +528,22 @@ TEST(Executable, GuiSubsystemTwoMebibyteStackAndImportsTheLoader) {
     dlls.insert(name);
   }
   EXPECT_EQ(dlls.count("webview2loader.dll"), 1u);
+}
+
+// The program is shipped without its debug information, which lies beside it in a file that a
+// debugger finds through the program's debug link.
+TEST(Executable, ShipsWithoutDebugSectionsAndLinksToThemBesideIt) {
+  const PeFile pe(ZENTROVA_EXE);
+  for (const auto& s : pe.sections) EXPECT_NE(pe.name_of(s).rfind(".debug", 0), 0u) << pe.name_of(s);
+  const IMAGE_SECTION_HEADER* link = pe.section(".gnu_debuglink");
+  ASSERT_NE(link, nullptr);
+  const std::string target = pe.bytes.substr(link->PointerToRawData, link->SizeOfRawData);
+  const std::string debug_path = std::string(ZENTROVA_EXE) + ".debug";
+  EXPECT_EQ(target.substr(0, target.find('\0')), debug_path.substr(debug_path.rfind('/') + 1));
+
+  const PeFile debug(debug_path);
+  EXPECT_NE(debug.section(".debug_info"), nullptr);
+  EXPECT_NE(debug.section(".debug_line"), nullptr);
 }
 
 }  // namespace

@@ -188,7 +188,7 @@ struct PackageDetails {
   semver::Version version;
   std::string_view authors;
   std::string_view description;
-  std::string_view crate_name;
+  std::string_view internal_name;
 };
 
 // 32-bit RGBA pixels, not premultiplied, rows top to bottom; constant data, referred to.
