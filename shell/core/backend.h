@@ -7,15 +7,14 @@
 //   step that creates the event loop; an error fails the build. Default: nothing to do.
 // - WebviewSpec::devtools: whether the web view's developer tools may be opened (the shell's
 //   rule: the definition's setting, else on in debug builds only). WebviewSpec::label (the
-//   definition's label, for convenience) and WebviewSpec::start_url is always given in the
-//   gate's form: the own origin is http://zentrova.localhost/... on both systems (the GTK
-//   backend maps it to its own scheme when it loads it).
+//   definition's label, for convenience). WebviewSpec::start_url is loaded as it is; the shell's
+//   own pages are on the first of Backend::asset_origins().
 // - NativeWindow::theme(), NativeWindow::current_monitor(), Backend::monitors(),
 //   Backend::primary_monitor(), Backend::cursor_position(): queries of the window group, with
 //   defaults (light theme, no monitor, cursor at 0,0) that a backend overrides where it can.
-// - Manager::window_abandoned(label): a backend calls it when a window it was asked to create
-//   will never join (its web view could not be made); it lets the shell end a process that is
-//   left without any window.
+// - Manager::window_abandoned(label, why): a backend calls it when a window it was asked to
+//   create will never join (its web view could not be made, or the user closed it first); it
+//   lets the shell end a process that is left without any window.
 // - Manager hooks never throw: a fatal error raised inside them is kept by the manager, which
 //   asks the backend to quit(); Shell::run carries the error out after the loop returns.
 // - Include paths: "core/backend.h", "core/manager.h" (shell_core exports the shell/ folder).
@@ -25,7 +24,8 @@
 //   a process whose only window never came must not report success. The Windows backend calls
 //   window_abandoned(label) once per such window, after destroying it, always from a task it
 //   posts (so after the ready-time set-up that asked for the window has finished).
-//   DONE: exit_requested and the exit then carry code 1 when no window ever joined.
+//   DONE: exit_requested and the exit then carry code 1 when no window ever joined and the user
+//   closed none of them.
 
 #include <functional>
 #include <memory>
@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "core/origin.h"
 #include "shell/assets.h"
 #include "shell/context.h"
 
@@ -62,7 +63,7 @@ struct MonitorInfo {
 // What a backend needs to make one window with its web view.
 struct WebviewSpec {
   const WindowDefinition* definition = nullptr;
-  std::string start_url;                  // the address the web view loads first
+  std::string start_url;                  // the address the web view loads first, as is
   std::vector<std::string> page_scripts;  // added to every page, in this order
   std::string data_directory;             // absolute; browsing data persists here
   std::optional<Icon> icon;               // the window icon (copied by the backend)
@@ -114,6 +115,9 @@ class Backend {
   virtual bool on_main_thread() const = 0;
   // Whether the web-view runtime is installed; asked once while the shell is built.
   virtual bool runtime_available() = 0;
+  // Exactly the origins whose requests the backend answers from the embedded assets; the first
+  // is where the shell's own pages are loaded. Only pages there count as the own local origin.
+  virtual std::vector<AssetOrigin> asset_origins() const = 0;
   // Prepares and makes the window; an error here is an error of preparation. A web view that
   // cannot be made later (missing runtime included) destroys the half-made window and never calls
   // Manager::window_joined (it calls Manager::window_abandoned instead).
@@ -132,7 +136,7 @@ class Backend {
 
 // Manager entry points a backend calls (declared in shell/core/manager.h):
 //   void Manager::window_joined(std::unique_ptr<NativeWindow>)
-//   void Manager::window_abandoned(std::string_view label)
+//   void Manager::window_abandoned(std::string_view label, Manager::NeverJoined why)
 //   void Manager::window_destroyed(NativeWindow&)
 //   void Manager::channel_message(NativeWindow&, std::string_view page_address, std::string_view
 //   message) AssetResponse Manager::asset_request(std::string_view page_address_or_path)

@@ -231,6 +231,33 @@ std::string decode_string(std::string_view quoted) {
   return out;
 }
 
+// The end of the value at t[pos] found from its quotes and brackets alone, for a value that
+// does not scan: the members after it can still be read. Ends before the ',' or '}' that follows
+// the value, or at the end of the text.
+std::size_t skip_faulty_value(std::string_view t, std::size_t pos) {
+  std::size_t depth = 0;
+  bool in_string = false;
+  for (; pos < t.size(); ++pos) {
+    const char c = t[pos];
+    if (in_string) {
+      if (c == '\\')
+        ++pos;
+      else if (c == '"')
+        in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      ++depth;
+    } else if (c == ']' || c == '}') {
+      if (depth == 0) return pos;
+      --depth;
+    } else if (c == ',' && depth == 0) {
+      return pos;
+    }
+  }
+  return pos;
+}
+
 std::optional<std::uint32_t> as_u32(std::string_view value) {
   if (value.empty() || value.size() > 10) return std::nullopt;
   if (value.size() > 1 && value[0] == '0') return std::nullopt;
@@ -281,30 +308,48 @@ std::variant<Envelope, MalformedCall> parse_envelope(std::string_view t) {
     }
     first = false;
     if (t[pos] != '"') return malformed("malformed JSON at byte " + std::to_string(pos));
-    const std::size_t name_end = scan_string(t, pos);
-    if (name_end == npos) return malformed("malformed JSON at byte " + std::to_string(pos));
-    const std::string name = decode_string(t.substr(pos, name_end - pos));
+    std::size_t name_end = scan_string(t, pos);
+    // A faulty name is no field of ours; its value is skipped like any other.
+    std::optional<std::string> name;
+    if (name_end == npos) {
+      fault("malformed JSON at byte " + std::to_string(pos));
+      name_end = pos + 1;
+      while (name_end < t.size() && t[name_end] != '"') name_end += t[name_end] == '\\' ? 2 : 1;
+      if (name_end >= t.size()) return malformed("unexpected end of the message");
+      ++name_end;
+    } else {
+      name = decode_string(t.substr(pos, name_end - pos));
+    }
     pos = skip_ws(t, name_end);
     if (pos >= t.size() || t[pos] != ':') {
       return malformed("malformed JSON at byte " + std::to_string(pos));
     }
     pos = skip_ws(t, pos + 1);
+    const std::size_t value_start = pos;
     const Scanned value = scan_value(t, pos, max_json_depth);
-    if (value.fault == Fault::depth) {
-      return malformed("JSON nested deeper than " + std::to_string(max_json_depth) + " levels");
-    }
     if (value.fault != Fault::none) {
-      return malformed("malformed JSON at byte " + std::to_string(pos));
+      // The fault is kept, and the members after this value are still read: a keyed call is
+      // answered on its error id whatever else is wrong with it.
+      if (value.fault == Fault::depth)
+        fault("JSON nested deeper than " + std::to_string(max_json_depth) + " levels");
+      else
+        fault("malformed JSON at byte " + std::to_string(pos));
+      pos = skip_faulty_value(t, pos);
+      name.reset();
+    } else {
+      pos = value.end;
     }
-    const std::string_view text = t.substr(pos, value.end - pos);
-    pos = skip_ws(t, value.end);
+    const std::string_view text = t.substr(value_start, pos - value_start);
+    pos = skip_ws(t, pos);
 
     std::size_t index = 0;
-    while (index < std::size(fields) && fields[index] != name) ++index;
-    if (index == std::size(fields)) {
-      fault("unknown field `" + name + "`");
+    while (name && index < std::size(fields) && fields[index] != *name) ++index;
+    if (!name) {
+      // Its fault is kept already.
+    } else if (index == std::size(fields)) {
+      fault("unknown field `" + *name + "`");
     } else if (seen[index]) {
-      fault("duplicate field `" + name + "`");
+      fault("duplicate field `" + *name + "`");
     } else {
       seen[index] = true;
       const bool is_string = text.front() == '"';
@@ -319,9 +364,9 @@ std::variant<Envelope, MalformedCall> parse_envelope(std::string_view t) {
         case 2:
           if (auto id = as_u32(text)) {
             (index == 1 ? call.callback : call.error) = *id;
-            if (index == 2) bad.error = *id;
+            (index == 1 ? bad.callback : bad.error) = *id;
           } else {
-            fault("field `" + name + "` must be an integer from 0 to 4294967295");
+            fault("field `" + *name + "` must be an integer from 0 to 4294967295");
           }
           break;
         case 3:
@@ -400,6 +445,9 @@ std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text) {
       if (v < 0) return std::nullopt;
       group = (group << 6) | static_cast<std::uint32_t>(v);
     }
+    // Canonical text only: the bits that padding leaves over must be zero.
+    if ((pad == 1 && (group & 0xFF) != 0) || (pad == 2 && (group & 0xFFFF) != 0))
+      return std::nullopt;
     out.push_back(static_cast<std::uint8_t>(group >> 16));
     if (pad < 2) out.push_back(static_cast<std::uint8_t>(group >> 8));
     if (pad < 1) out.push_back(static_cast<std::uint8_t>(group));

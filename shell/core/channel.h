@@ -28,9 +28,11 @@ struct Envelope {
   Payload payload;
 };
 
-// A message that is not a well-formed call, with what could be read of it before the fault.
+// A message that is not a well-formed call, with what could be read of it: the members around a
+// faulty value are still read, so that a keyed call can be answered.
 struct MalformedCall {
   std::optional<std::string> key;
+  std::optional<std::uint32_t> callback;
   std::optional<std::uint32_t> error;
   std::string message;
 };

@@ -32,7 +32,10 @@ Manager::Manager(ApplicationContext context, ManagerOptions options)
 
 Manager::~Manager() = default;
 
-void Manager::set_backend(std::unique_ptr<Backend> backend) { backend_ = std::move(backend); }
+void Manager::set_backend(std::unique_ptr<Backend> backend) {
+  backend_ = std::move(backend);
+  asset_origins_ = backend_->asset_origins();
+}
 
 void Manager::register_group(std::unique_ptr<Group> group) { groups_.push_back(std::move(group)); }
 
@@ -121,8 +124,9 @@ void Manager::check_exit() {
   if (!setup_done_ || exit_code_ || !had_window_ || !windows_.empty() || windows_pending_ > 0) {
     return;
   }
-  // A process whose windows never came (every one abandoned) does not report success.
-  const int code = joined_any_ ? 0 : 1;
+  // A process whose windows never came (every one abandoned) does not report success; the user's
+  // own close does.
+  const int code = joined_any_ || closed_by_user_ ? 0 : 1;
   RunEvent event{RunEventKind::exit_requested, code};
   if (callback_) callback_(*app_, event);
   if (event.prevent_exit) return;
@@ -138,9 +142,10 @@ void Manager::window_joined(std::unique_ptr<NativeWindow> window) {
   });
 }
 
-void Manager::window_abandoned(std::string_view) {
+void Manager::window_abandoned(std::string_view, NeverJoined why) {
   guarded([&] {
     if (windows_pending_ > 0) --windows_pending_;
+    if (why == NeverJoined::closed_by_user) closed_by_user_ = true;
     check_exit();
   });
 }
@@ -211,7 +216,7 @@ void Manager::reject_direct(std::uint64_t window_id, std::uint32_t error_id,
 
 void Manager::dispatch(NativeWindow& window, std::uint64_t window_id, std::string_view page_address,
                        Envelope call) {
-  const std::optional<CallOrigin> origin = decide_origin(page_address);
+  const std::optional<CallOrigin> origin = decide_origin(page_address, asset_origins_);
   GateResult decision =
       gate(context_.permissions, call.cmd, window.label(), window.label(), origin);
   // The decision's views point into call.cmd, which moves into the CommandCall below.
@@ -298,7 +303,8 @@ base::Result<WebviewSpec> Manager::make_spec(const WindowDefinition& definition)
   spec.label = definition.label;
   switch (definition.url.kind) {
     case WebviewUrl::Kind::app:
-      spec.start_url = local_url(definition.url.path);
+      if (asset_origins_.empty()) return base::Error{"the web view serves no embedded assets"};
+      spec.start_url = asset_url(asset_origins_.front(), definition.url.path);
       break;
     case WebviewUrl::Kind::external:
     case WebviewUrl::Kind::custom_protocol:

@@ -78,7 +78,10 @@ class Manager {
 
   // Backend hooks, main thread. They never throw (see backend.h).
   void window_joined(std::unique_ptr<NativeWindow> window);
-  void window_abandoned(std::string_view label);
+  // A window asked for that will never join: its web view could not be made, or the user closed
+  // it before the web view came. Only the first kind makes a process without windows a failure.
+  enum class NeverJoined { failed, closed_by_user };
+  void window_abandoned(std::string_view label, NeverJoined why = NeverJoined::failed);
   void window_destroyed(NativeWindow& window);
   void channel_message(NativeWindow& window, std::string_view page_address,
                        std::string_view message);
@@ -121,6 +124,7 @@ class Manager {
   std::string channel_key_;
   std::string channel_script_;
   std::unique_ptr<Backend> backend_;
+  std::vector<AssetOrigin> asset_origins_;  // the backend's, asked once
   bool runtime_available_ = true;
   std::vector<std::unique_ptr<Group>> groups_;
   std::vector<WindowEntry> windows_;
@@ -137,6 +141,7 @@ class Manager {
   bool setup_done_ = false;
   bool had_window_ = false;          // a window was asked for: losing the last one ends the loop
   bool joined_any_ = false;
+  bool closed_by_user_ = false;      // a window the user closed before its web view came
   std::size_t windows_pending_ = 0;  // asked for, neither joined nor abandoned yet
   std::optional<int> exit_code_;
   std::exception_ptr fatal_;

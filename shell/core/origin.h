@@ -2,6 +2,7 @@
 // Where a page call comes from: the shell's own local origin, or a remote page.
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -11,23 +12,22 @@ namespace shell::detail {
 
 // The host under the reserved loopback domain on which the shell serves its embedded assets.
 inline constexpr std::string_view local_host = "zentrova.localhost";
-// The GTK backend's URI scheme for the same assets: zentrova://localhost/...
-inline constexpr std::string_view local_scheme = "zentrova";
 
-// Local when the scheme is http or https and the host is exactly the shell's own (any port);
-// an IP address never is. Every other address is remote and keeps the whole parsed address.
-// Nothing when the address does not parse.
-std::optional<CallOrigin> decide_origin(std::string_view page_address);
+// One origin on which a backend itself answers requests from the embedded assets: a scheme and
+// a host, on the scheme's default port only.
+struct AssetOrigin {
+  std::string scheme;
+  std::string host;
+};
 
-// An address of the GTK backend's scheme ("zentrova://localhost/x?q#f") as the gate sees it
-// ("http://zentrova.localhost/x?q#f"); any other address is returned unchanged.
-std::string present_local_scheme(std::string_view address);
+// Local only when the address is on one of the origins the backend serves, exactly (scheme, host
+// as the URL parser gives it, no port): a page elsewhere on the same host, on another port say, is
+// served by whoever listens there, not by the shell. Every other address is remote and keeps the
+// whole parsed address. Nothing when the address does not parse.
+std::optional<CallOrigin> decide_origin(std::string_view page_address,
+                                        std::span<const AssetOrigin> served);
 
-// The reverse, for the addresses the shell itself loads: http(s)://zentrova.localhost/x becomes
-// zentrova://localhost/x; any other address is returned unchanged.
-std::string to_local_scheme(std::string_view address);
-
-// The address of an embedded asset path on the own local origin, as the gate sees it.
-std::string local_url(std::string_view path);
+// The address of an embedded asset path on `origin`.
+std::string asset_url(const AssetOrigin& origin, std::string_view path);
 
 }  // namespace shell::detail

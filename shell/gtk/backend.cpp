@@ -144,10 +144,19 @@ GtkBackend::~GtkBackend() {
 }
 
 base::Result<void> GtkBackend::init() {
+  // Without it no page could reach the command channel.
+  if (!g_file_test(ZENTROVA_WEB_PROCESS_MODULE, G_FILE_TEST_IS_REGULAR)) {
+    return base::Error{std::string("the web processes' channel module is missing: ") +
+                       ZENTROVA_WEB_PROCESS_MODULE};
+  }
   if (!gtk_init_check(nullptr, nullptr)) {
     return base::Error{"failed to initialise GTK: cannot open the display"};
   }
   return {};
+}
+
+std::vector<detail::AssetOrigin> GtkBackend::asset_origins() const {
+  return {{std::string(local_scheme), "localhost"}};
 }
 
 bool GtkBackend::on_main_thread() const { return runtime::is_main_thread(); }
@@ -177,6 +186,9 @@ base::Result<WebKitWebContext*> GtkBackend::web_context(const detail::WebviewSpe
     webkit_network_proxy_settings_free(proxy);
   }
   context_ = webkit_web_context_new_with_website_data_manager(data);
+  gchar* modules = g_path_get_dirname(ZENTROVA_WEB_PROCESS_MODULE);
+  webkit_web_context_set_web_extensions_directory(context_, modules);
+  g_free(modules);
   if (!d.incognito) {
     // Cookies are kept on disk so that the vendor's sessions survive a restart.
     const std::string cookies = spec.data_directory + "/cookies.sqlite";
@@ -184,7 +196,7 @@ base::Result<WebKitWebContext*> GtkBackend::web_context(const detail::WebviewSpe
                                                  cookies.c_str(),
                                                  WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   }
-  const std::string scheme(detail::local_scheme);
+  const std::string scheme(local_scheme);
   webkit_web_context_register_uri_scheme(context_, scheme.c_str(), &GtkBackend::on_scheme_request,
                                          this, nullptr);
   // Like http://zentrova.localhost on Windows: a secure context under the loopback domain.
@@ -195,11 +207,11 @@ base::Result<WebKitWebContext*> GtkBackend::web_context(const detail::WebviewSpe
 
 void GtkBackend::on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {
   auto* backend = static_cast<GtkBackend*>(self);
-  const std::string presented =
-      detail::present_local_scheme(webkit_uri_scheme_request_get_uri(request));
   AssetResponse asset{500, {}, {}};
   // Only the own local origin is answered from the assets.
-  if (presented.rfind(detail::local_url(""), 0) == 0) {
+  const auto origin =
+      detail::decide_origin(webkit_uri_scheme_request_get_uri(request), backend->asset_origins());
+  if (origin && std::holds_alternative<LocalOrigin>(*origin)) {
     const char* path = webkit_uri_scheme_request_get_path(request);
     asset = backend->manager_.asset_request(path != nullptr ? path : "/");
   }
@@ -232,7 +244,7 @@ base::Result<void> GtkBackend::create_window(const detail::WebviewSpec& spec) {
 
   auto native = std::make_unique<GtkNativeWindow>(manager_, spec, window, view, content.get());
   native->connect();
-  webkit_web_view_load_uri(view, detail::to_local_scheme(spec.start_url).c_str());
+  webkit_web_view_load_uri(view, spec.start_url.c_str());
   if (spec.definition->visible)
     gtk_widget_show_all(window);
   else

@@ -16,6 +16,9 @@ namespace shell::gtk {
 
 class GtkBackend;
 
+// The URI scheme on which the web views are served the embedded assets: zentrova://localhost/...
+inline constexpr std::string_view local_scheme = "zentrova";
+
 class GtkNativeWindow : public detail::NativeWindow {
  public:
   GtkNativeWindow(detail::Manager& manager, const detail::WebviewSpec& spec, GtkWidget* window,
@@ -53,8 +56,8 @@ class GtkNativeWindow : public detail::NativeWindow {
 
  private:
   static void on_destroy(GtkWidget*, gpointer self);
-  static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
-                                gpointer self);
+  // A channel message from the web process, with the address of the document that posted it.
+  static gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer self);
   static void on_inspector_closed(WebKitWebInspector*, gpointer self);
   void disconnect();
 
@@ -95,6 +98,7 @@ class GtkBackend : public detail::Backend {
   base::Result<void> init() override;
   bool on_main_thread() const override;
   bool runtime_available() override { return true; }
+  std::vector<detail::AssetOrigin> asset_origins() const override;
   base::Result<void> create_window(const detail::WebviewSpec& spec) override;
   void run() override;
   void quit() override;

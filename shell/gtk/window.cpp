@@ -1,7 +1,6 @@
 #include <cctype>
 #include <nlohmann/json.hpp>
 
-#include "core/origin.h"
 #include "gtk/gtk_backend.h"
 
 namespace shell::gtk {
@@ -40,9 +39,8 @@ GtkNativeWindow::~GtkNativeWindow() {
 
 void GtkNativeWindow::connect() {
   destroy_handler_ = g_signal_connect(window_, "destroy", G_CALLBACK(&on_destroy), this);
-  message_handler_ = g_signal_connect(content_, "script-message-received::zentrova",
-                                      G_CALLBACK(&on_script_message), this);
-  webkit_user_content_manager_register_script_message_handler(content_, "zentrova");
+  message_handler_ =
+      g_signal_connect(view_, "user-message-received", G_CALLBACK(&on_user_message), this);
   inspector_handler_ = g_signal_connect(webkit_web_view_get_inspector(view_), "closed",
                                         G_CALLBACK(&on_inspector_closed), this);
   if (drag_drop_) {
@@ -57,10 +55,7 @@ void GtkNativeWindow::connect() {
 
 void GtkNativeWindow::disconnect() {
   if (destroy_handler_ != 0) g_signal_handler_disconnect(window_, destroy_handler_);
-  if (message_handler_ != 0) {
-    g_signal_handler_disconnect(content_, message_handler_);
-    webkit_user_content_manager_unregister_script_message_handler(content_, "zentrova");
-  }
+  if (message_handler_ != 0) g_signal_handler_disconnect(view_, message_handler_);
   if (inspector_handler_ != 0) {
     g_signal_handler_disconnect(webkit_web_view_get_inspector(view_), inspector_handler_);
   }
@@ -84,18 +79,22 @@ void GtkNativeWindow::on_destroy(GtkWidget*, gpointer self) {
   window->manager_.window_destroyed(*window);
 }
 
-void GtkNativeWindow::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
-                                        gpointer self) {
+gboolean GtkNativeWindow::on_user_message(WebKitWebView*, WebKitUserMessage* message,
+                                          gpointer self) {
   auto* window = static_cast<GtkNativeWindow*>(self);
-  JSCValue* value = webkit_javascript_result_get_js_value(result);
-  // The channel speaks in JSON text only.
-  if (value == nullptr || !jsc_value_is_string(value)) return;
-  char* text = jsc_value_to_string(value);
-  const char* uri = webkit_web_view_get_uri(window->view_);
-  const std::string address = detail::present_local_scheme(uri != nullptr ? uri : "");
-  // The call may close the window: nothing of `window` is used after it.
-  window->manager_.channel_message(*window, address, text != nullptr ? text : "");
-  g_free(text);
+  if (g_strcmp0(webkit_user_message_get_name(message), "zentrova-channel") != 0) return FALSE;
+  GVariant* params = webkit_user_message_get_parameters(message);
+  if (params == nullptr || !g_variant_is_of_type(params, G_VARIANT_TYPE("(say)"))) return TRUE;
+  const gchar* address = nullptr;
+  GVariant* body = nullptr;
+  g_variant_get(params, "(&s@ay)", &address, &body);
+  gsize size = 0;
+  const auto* text = static_cast<const char*>(g_variant_get_fixed_array(body, &size, 1));
+  // The address is the posting document's, as its web process read it. The call may close the
+  // window: nothing of `window` is used after it.
+  window->manager_.channel_message(*window, address, std::string_view(text != nullptr ? text : "", size));
+  g_variant_unref(body);
+  return TRUE;
 }
 
 void GtkNativeWindow::on_inspector_closed(WebKitWebInspector*, gpointer self) {

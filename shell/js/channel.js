@@ -18,9 +18,9 @@
       var webview = window.chrome.webview;
       return function (text) { webview.postMessage(text); };
     }
-    var handler = window.webkit && window.webkit.messageHandlers &&
-        window.webkit.messageHandlers.zentrova;
-    if (handler) return function (text) { handler.postMessage(text); };
+    // WebKitGTK: the shell's web-process module gives every document this function.
+    var native = window.__ZENTROVA_POST__;
+    if (typeof native === 'function') return function (text) { native(text); };
     return null;
   })();
 
@@ -68,7 +68,8 @@
         unregisterCallback(callback);
         reject(value);
       }, true);
-      var message = { cmd: cmd, callback: callback, error: error, key: key };
+      // Key and ids first: the shell can answer a call whose later members it cannot read.
+      var message = { key: key, callback: callback, error: error, cmd: cmd };
       if (args instanceof ArrayBuffer) {
         message.bytes = toBase64(new Uint8Array(args));
       } else if (ArrayBuffer.isView(args)) {

@@ -27,10 +27,15 @@ using win::EventLoop;
 using win::WebviewHost;
 using win::Window;
 
+// What the resource filter intercepts, and so the only addresses answered from the assets.
+std::vector<AssetOrigin> intercepted_origins() {
+  return {{"http", std::string(local_host)}, {"https", std::string(local_host)}};
+}
+
 // The request's path (query and fragment cut off) when the address is on the own local origin.
 std::optional<std::string> local_path(std::string_view uri) {
-  for (std::string_view scheme : {"http://", "https://"}) {
-    const std::string prefix = std::string(scheme) + std::string(local_host) + "/";
+  for (const AssetOrigin& origin : intercepted_origins()) {
+    const std::string prefix = origin.scheme + "://" + origin.host + "/";
     if (uri.substr(0, prefix.size()) != prefix) continue;
     std::string_view path = uri.substr(prefix.size() - 1);
     path = path.substr(0, path.find_first_of("?#"));
@@ -136,13 +141,7 @@ class WinWindow final : public NativeWindow {
   bool abandoned_ = false;  // will be removed; never joins
 };
 
-std::string WinWindow::theme() const {
-  DWORD light = 1, size = sizeof light;
-  const LSTATUS read = RegGetValueW(
-      HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
-      L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &light, &size);
-  return read == ERROR_SUCCESS && light == 0 ? "dark" : "light";
-}
+std::string WinWindow::theme() const { return win::system_prefers_dark() ? "dark" : "light"; }
 
 class WinBackend final : public Backend {
  public:
@@ -156,6 +155,7 @@ class WinBackend final : public Backend {
   }
   bool on_main_thread() const override { return runtime::is_main_thread(); }
   bool runtime_available() override { return win::webview_runtime_found(); }
+  std::vector<AssetOrigin> asset_origins() const override { return intercepted_origins(); }
   base::Result<void> create_window(const WebviewSpec& spec) override;
   void run() override { loop_->run(); }
   void quit() override { loop_->quit(); }
@@ -185,7 +185,7 @@ class WinBackend final : public Backend {
   // A window whose web view could not be made: destroyed, and the manager told, from a task of
   // its own so that the set-up that asked for it has finished first (and so that nothing is
   // destroyed inside the callback that reported the failure).
-  void abandon(std::uint64_t id);
+  void abandon(std::uint64_t id, Manager::NeverJoined why = Manager::NeverJoined::failed);
   void web_view_ready(std::uint64_t id);
   void window_gone(std::uint64_t id);
 
@@ -239,6 +239,9 @@ base::Result<void> WinBackend::create_window(const WebviewSpec& spec) {
   events.resized = [&window](RECT client) {
     if (window.host_) window.host_->resize(client);
   };
+  events.shown = [&window](bool visible) {
+    if (window.host_) window.host_->set_visible(visible);
+  };
   events.moved = [&window] {
     if (window.host_) window.host_->parent_moved();
   };
@@ -267,8 +270,8 @@ base::Result<void> WinBackend::create_window(const WebviewSpec& spec) {
   options.start_url = win::wide(spec.start_url);
   for (const std::string& script : spec.page_scripts)
     options.page_scripts.push_back(win::wide(script));
-  const std::string host(local_host);
-  options.intercepted = {win::wide("http://" + host + "/*"), win::wide("https://" + host + "/*")};
+  for (const AssetOrigin& origin : intercepted_origins())
+    options.intercepted.push_back(win::wide(asset_url(origin, "*")));
   options.scripts_enabled = !d.javascript_disabled;
   options.zoom_control = d.zoom_hotkeys_enabled;
   options.devtools = spec.devtools;
@@ -307,16 +310,16 @@ void WinBackend::web_view_ready(std::uint64_t id) {
   manager_.window_joined(std::move(window));
 }
 
-void WinBackend::abandon(std::uint64_t id) {
+void WinBackend::abandon(std::uint64_t id, Manager::NeverJoined why) {
   const auto found = pending_.find(id);
   if (found == pending_.end() || found->second->abandoned_) return;
   found->second->abandoned_ = true;
-  loop_->post([this, id] {
+  loop_->post([this, id, why] {
     const auto it = pending_.find(id);
     if (it == pending_.end()) return;
     const std::string label = it->second->label_;
     pending_.erase(it);  // destroys the web view, then the window
-    manager_.window_abandoned(label);
+    manager_.window_abandoned(label, why);
   });
 }
 
@@ -329,8 +332,8 @@ void WinBackend::window_gone(std::uint64_t id) {
     manager_.window_destroyed(window);
     return;
   }
-  // Closed before its web view came: it never joins.
-  if (pending_.count(id)) abandon(id);
+  // Closed by the user before its web view came: it never joins.
+  if (pending_.count(id)) abandon(id, Manager::NeverJoined::closed_by_user);
 }
 
 }  // namespace

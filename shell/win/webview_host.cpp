@@ -54,11 +54,14 @@ void navigate_when_scripts_done(const StatePtr& state) {
 HRESULT on_message(const WeakState& weak, ICoreWebView2WebMessageReceivedEventArgs* args) {
   const StatePtr state = weak.lock();
   if (!state || !args || !state->events.message) return S_OK;
-  CoTaskString source, text;
+  CoTaskString source, json;
   if (FAILED(args->get_Source(source.put()))) return S_OK;
-  // Only plain strings belong to the channel; anything else is dropped.
-  if (FAILED(args->TryGetWebMessageAsString(text.put())) || !text.get()) return S_OK;
-  state->events.message(source.utf8(), text.utf8());
+  // The JSON form keeps the whole text (the plain string form ends at its first NUL). Only
+  // strings belong to the channel; anything else is dropped.
+  if (FAILED(args->get_WebMessageAsJson(json.put())) || !json.get()) return S_OK;
+  const std::optional<std::string> text = json_string_text(json.get());
+  if (!text) return S_OK;
+  state->events.message(source.utf8(), *text);
   return S_OK;
 }
 
@@ -80,9 +83,9 @@ HRESULT on_resource(const WeakState& weak, ICoreWebView2WebResourceRequestedEven
   ComPtr<ICoreWebView2WebResourceResponse> response;
   const HRESULT hr = state->environment->CreateWebResourceResponse(
       stream.get(), answer.status, reason, headers.c_str(), response.put());
-  if (FAILED(hr) || !response) return S_OK;
-  args->put_Response(response.get());
-  return S_OK;
+  if (FAILED(hr)) return hr;
+  if (!response) return E_POINTER;
+  return args->put_Response(response.get());
 }
 
 void apply_settings(const StatePtr& state) {
@@ -124,11 +127,20 @@ HRESULT on_controller(const WeakState& weak, HRESULT error, ICoreWebView2Control
         [weak](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
           return guarded(S_OK, [&] { return on_resource(weak, args); });
         });
-    state->subscribed_resource = SUCCEEDED(
-        state->webview->add_WebResourceRequested(resource_handler.get(), &state->resource_token));
-    for (const std::wstring& filter : state->options.intercepted)
-      state->webview->AddWebResourceRequestedFilter(filter.c_str(),
-                                                    COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+    const HRESULT subscribed =
+        state->webview->add_WebResourceRequested(resource_handler.get(), &state->resource_token);
+    state->subscribed_resource = SUCCEEDED(subscribed);
+    if (FAILED(subscribed))
+      return state->fail(hresult_text("the web view's own origin cannot be answered", subscribed)),
+             S_OK;
+    // Unintercepted, the own origin's requests would go to the network.
+    for (const std::wstring& filter : state->options.intercepted) {
+      const HRESULT added = state->webview->AddWebResourceRequestedFilter(
+          filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+      if (FAILED(added))
+        return state->fail(hresult_text("the web view's own origin cannot be intercepted", added)),
+               S_OK;
+    }
   }
   if (!state->subscribed_message)
     return state->fail("the web view's messages cannot be read"), S_OK;
@@ -177,6 +189,53 @@ HRESULT on_environment(const WeakState& weak, HRESULT error, ICoreWebView2Enviro
 
 }  // namespace
 
+std::optional<std::string> json_string_text(std::wstring_view json) {
+  if (json.size() < 2 || json.front() != L'"' || json.back() != L'"') return std::nullopt;
+  std::u16string units;
+  units.reserve(json.size());
+  const auto hex = [](wchar_t c) -> int {
+    if (c >= L'0' && c <= L'9') return c - L'0';
+    if (c >= L'a' && c <= L'f') return c - L'a' + 10;
+    if (c >= L'A' && c <= L'F') return c - L'A' + 10;
+    return -1;
+  };
+  for (std::size_t i = 1; i + 1 < json.size(); ++i) {
+    const wchar_t c = json[i];
+    if (c == L'"') return std::nullopt;
+    if (c != L'\\') {
+      units.push_back(static_cast<char16_t>(c));
+      continue;
+    }
+    if (++i + 1 >= json.size()) return std::nullopt;
+    switch (json[i]) {
+      case L'"': units.push_back(u'"'); break;
+      case L'\\': units.push_back(u'\\'); break;
+      case L'/': units.push_back(u'/'); break;
+      case L'b': units.push_back(u'\b'); break;
+      case L'f': units.push_back(u'\f'); break;
+      case L'n': units.push_back(u'\n'); break;
+      case L'r': units.push_back(u'\r'); break;
+      case L't': units.push_back(u'\t'); break;
+      case L'u': {
+        if (i + 5 >= json.size()) return std::nullopt;
+        int unit = 0;
+        for (std::size_t k = i + 1; k <= i + 4; ++k) {
+          const int h = hex(json[k]);
+          if (h < 0) return std::nullopt;
+          unit = unit * 16 + h;
+        }
+        units.push_back(static_cast<char16_t>(unit));
+        i += 4;
+        break;
+      }
+      default:
+        return std::nullopt;
+    }
+  }
+  // Unpaired surrogates become U+FFFD, as all text read from the system does.
+  return base::utf16_to_utf8(units);
+}
+
 std::wstring response_headers(std::string_view mime_type) {
   if (mime_type.empty()) return L"";
   return L"Content-Type: " + wide(mime_type);
@@ -221,6 +280,10 @@ bool WebviewHost::ready() const { return state_->is_ready; }
 
 void WebviewHost::resize(RECT bounds) {
   if (state_->controller) state_->controller->put_Bounds(bounds);
+}
+
+void WebviewHost::set_visible(bool visible) {
+  if (state_->controller) state_->controller->put_IsVisible(visible ? TRUE : FALSE);
 }
 
 void WebviewHost::parent_moved() {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +57,8 @@ class WebviewHost {
 
   bool ready() const;
   void resize(RECT bounds);
+  // Hidden while its window is minimised, so that the page does not go on rendering.
+  void set_visible(bool visible);
   void parent_moved();
   void focus();
   void eval(std::string_view script);
@@ -66,6 +69,10 @@ class WebviewHost {
  private:
   std::shared_ptr<State> state_;
 };
+
+// The text of a web message in its JSON form when it is a JSON string, NULs included; nothing
+// for any other JSON value.
+std::optional<std::string> json_string_text(std::wstring_view json);
 
 // The Content-Type header block of a served asset.
 std::wstring response_headers(std::string_view mime_type);

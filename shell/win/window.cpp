@@ -1,6 +1,7 @@
 #include "window.h"
 
 #include <cmath>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -148,6 +149,7 @@ base::Result<std::unique_ptr<Window>> Window::create(const WindowOptions& option
   }
   SetWindowPos(hwnd, nullptr, left, top, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
 
+  window->follow_system_theme();
   if (!options.closable) {
     if (HMENU menu = GetSystemMenu(hwnd, FALSE))
       EnableMenuItem(menu, SC_CLOSE, MF_BYCOMMAND | MF_DISABLED | MF_GRAYED);
@@ -160,6 +162,31 @@ base::Result<std::unique_ptr<Window>> Window::create(const WindowOptions& option
     }
   }
   return window;
+}
+
+bool system_prefers_dark() {
+  DWORD light = 1, size = sizeof light;
+  const LSTATUS read = RegGetValueW(
+      HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+      L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &light, &size);
+  return read == ERROR_SUCCESS && light == 0;
+}
+
+// The documented attribute (DWMWA_USE_IMMERSIVE_DARK_MODE, Windows 10 20H1 and later); dwmapi is
+// looked up rather than imported, as systems without it draw the frame light anyway.
+void Window::follow_system_theme() {
+  using SetAttribute = HRESULT(WINAPI*)(HWND, DWORD, LPCVOID, DWORD);
+  static const auto set_attribute = [] {
+    HMODULE dwm = LoadLibraryW(L"dwmapi.dll");
+    return dwm ? reinterpret_cast<SetAttribute>(
+                     reinterpret_cast<void*>(GetProcAddress(dwm, "DwmSetWindowAttribute")))
+               : nullptr;
+  }();
+  constexpr DWORD use_immersive_dark_mode = 20;
+  const BOOL dark = system_prefers_dark() ? TRUE : FALSE;
+  const bool set = set_attribute &&
+                   SUCCEEDED(set_attribute(hwnd_, use_immersive_dark_mode, &dark, sizeof dark));
+  dark_frame_ = dark && set;
 }
 
 Window::~Window() {
@@ -251,8 +278,21 @@ LRESULT Window::handle(UINT msg, WPARAM wparam, LPARAM lparam) {
       return 0;
     }
     case WM_SIZE:
-      if (events_.resized && wparam != SIZE_MINIMIZED) events_.resized(client_rect());
+      if (wparam == SIZE_MINIMIZED) {
+        if (!minimized_ && events_.shown) events_.shown(false);
+        minimized_ = true;
+        return 0;
+      }
+      if (minimized_ && events_.shown) events_.shown(true);
+      minimized_ = false;
+      if (events_.resized) events_.resized(client_rect());
       return 0;
+    case WM_SETTINGCHANGE:
+      // The system's light or dark setting for applications changed.
+      if (lparam && std::wstring_view(reinterpret_cast<const wchar_t*>(lparam)) ==
+                        L"ImmersiveColorSet")
+        follow_system_theme();
+      break;
     case WM_MOVE:
     case WM_MOVING:
       if (events_.moved) events_.moved();

@@ -36,6 +36,7 @@ struct WindowOptions {
 
 struct WindowEvents {
   std::function<void(RECT client)> resized;  // client area, physical pixels
+  std::function<void(bool visible)> shown;   // false when minimised, true when restored
   std::function<void()> moved;
   std::function<void()> focused;
   std::function<void()> destroyed;  // the window is going away (user's close, or destroy())
@@ -60,6 +61,8 @@ class Window {
   unsigned dpi() const;
   RECT client_rect() const;
   bool closable() const { return closable_; }
+  // Whether the frame is drawn dark, following the system's setting for applications.
+  bool dark_frame() const { return dark_frame_; }
 
  private:
   Window() = default;
@@ -74,10 +77,16 @@ class Window {
   DWORD style_ = 0, ex_style_ = 0;
   bool closable_ = true;
   bool quiet_ = false;  // set while the destructor destroys the window
+  bool minimized_ = false;
+  bool dark_frame_ = false;
+  void follow_system_theme();
 };
 
 // Creates an icon from 32-bit RGBA pixels (straight alpha, rows top to bottom); null on failure.
 HICON make_icon(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba);
+
+// Whether the system asks applications for their dark appearance.
+bool system_prefers_dark();
 
 // The window's DPI, or the system's when the per-window query is missing.
 unsigned window_dpi(HWND hwnd);

@@ -1,7 +1,8 @@
 #include "app.h"
 
-#include <cstdio>
+#include <exception>
 #include <memory>
+#include <source_location>
 #include <utility>
 
 #include "assets_generated.h"
@@ -40,8 +41,8 @@ base::Result<void> setup_hook(shell::App&) { return {}; }
   auto joined = thread->join();
   if (!joined.ok()) runtime::panic("failed to join on thread: " + joined.error().message);
   if (!joined->has_value()) {
-    const char line[] = "the generated application context failed during creation\n";
-    std::fputs(line, stderr);
+    // Through the reports' own writer, so that its line end is the same as theirs.
+    runtime::write_error_text("the generated application context failed during creation\n");
     runtime::exit_now(101);
   }
   shell::ApplicationContext context = std::move(**joined);
@@ -59,10 +60,19 @@ base::Result<void> setup_hook(shell::App&) { return {}; }
 void run() { run_with({}); }
 
 void run_with(RunOptions options) {
+  run_steps([&options] { start(std::move(options)); });
+}
+
+void run_steps(const std::function<void()>& steps) {
   try {
-    start(std::move(options));
+    steps();
   } catch (const runtime::Panic&) {
     // The report is written; the error has travelled out of every step.
+  } catch (const std::exception& e) {
+    runtime::write_report(e.what(), std::source_location::current());
+  } catch (...) {
+    runtime::write_report("an error of unknown type ended the start-up",
+                          std::source_location::current());
   }
   runtime::exit_now(101);
 }

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 #ifdef _WIN32
@@ -75,7 +76,9 @@ FailureCase bad_pattern() {
   });
 }
 FailureCase thread_refused() {
-  FailureCase c{"thread_refused", {}, "main", "unable to create thread with 8MiB stack: ", false};
+  // The system error in its diagnostic form.
+  FailureCase c{"thread_refused", {}, "main", "unable to create thread with 8MiB stack: Os { code: ",
+                false};
   c.options.context_stack_size = std::numeric_limits<std::size_t>::max() / 2;
   return c;
 }
@@ -111,5 +114,34 @@ INSTANTIATE_TEST_SUITE_P(Startup, StartupFailure,
                          testing::Values(bad_url(), bad_dev_url(), bad_version(), bad_pattern(),
                                          thread_refused()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Errors of other types than the shell's own that leave a start-up step end the process just
+// the same: the report, then status 101.
+TEST(StartupErrors, AnyErrorOutOfTheStepsIsReportedAndEndsWith101) {
+  struct Case {
+    const char* name;
+    void (*step)();
+    const char* message;
+  };
+  const Case cases[] = {
+      {"std_exception", [] { throw std::runtime_error("the web view's folder is read-only"); },
+       "the web view's folder is read-only"},
+      {"unknown_type", [] { throw 42; }, "an error of unknown type ended the start-up"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = capture_path(c.name);
+    std::remove(path.c_str());
+    EXPECT_EXIT(
+        {
+          redirect_stderr(path);
+          zentrova::run_steps(c.step);
+        },
+        testing::ExitedWithCode(101), "");
+    const std::string err = read_file(path);
+    EXPECT_EQ(err.rfind("\nthread 'main' (", 0), 0u) << err;
+    EXPECT_NE(err.find(std::string(":\n") + c.message + "\n"), std::string::npos) << err;
+  }
+}
 
 }  // namespace

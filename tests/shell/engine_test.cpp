@@ -17,6 +17,7 @@
 #include "runtime/runtime.h"
 #include "shell/scripts.h"
 #include "tls_server.h"
+#include "url/url.h"
 
 namespace shell::detail {
 namespace {
@@ -82,6 +83,7 @@ struct EngineRun {
   std::function<void()> on_setup;
   std::function<void(const json&)> on_report;
   std::function<void()> ready_hook;
+  std::function<bool(CommandCall&)> extra_handler;
   bool timed_out = false;
 
   void build(ResolvedCommandTable table, std::vector<WindowDefinition> windows) {
@@ -94,6 +96,7 @@ struct EngineRun {
   }
 
   bool handle(CommandCall call) {
+    if (extra_handler && extra_handler(call)) return true;
     if (call.command == "echo") {
       call.reply.resolve(call.payload.json);
     } else if (call.command == "echo_bytes") {
@@ -208,6 +211,9 @@ TEST(Engine, OwnOriginCallsThroughTheChannel) {
   EXPECT_EQ(main["event"]["event"], "ping");
   EXPECT_EQ(main["event"]["payload"], json::parse(R"({"n":5})"));
   EXPECT_EQ(main["unkeyed_settled"], 0);
+  EXPECT_EQ(error_of(main["lone_surrogate"]).rfind("invalid channel message: malformed JSON", 0), 0u)
+      << main["lone_surrogate"];
+  EXPECT_EQ(error_of(main["nul"]), "invalid channel message: text after the message's end");
 
   // The same page in a window whose label the table does not name.
   EXPECT_EQ(side["window"], "side");
@@ -338,6 +344,92 @@ TEST(Engine, RemoteOriginsArePatternMatched) {
   EXPECT_EQ(error_of(allowed["local_only"]), "Command local_only not allowed by ACL");
   EXPECT_EQ(other["page"], "/other/");
   EXPECT_EQ(error_of(other["echo"]), "Command echo not allowed by ACL");
+}
+
+const char* impostor_page = R"(<!doctype html><html><head><meta charset="utf-8"><title>x</title>
+</head><body><script>
+(async function () {
+  const z = window.__ZENTROVA__;
+  async function outcome(p) { try { return { ok: await p }; } catch (e) { return { error: e }; } }
+  const results = { page: location.href };
+  results.impresoras = await outcome(z.invoke('impresoras'));
+  results.imprimir = await outcome(z.invoke('imprimir_raw', { printer: 'Caja', data: [66] }));
+  await z.invoke('report', results);
+  // Calls sent while the web view goes to the own origin still come from this page.
+  location.href = 'zentrova://localhost/blank.html';
+  for (let i = 0; i < 20; i++) z.invoke('imprimir_raw', { printer: 'Caja', data: [67] });
+})();
+</script></body></html>)";
+
+// A local listener on the shell's own host name, on a port of its own, is not the shell: its page
+// is refused the commands of the own origin, which keeps its grants.
+TEST(Engine, OnlyTheShellsOwnAssetsAreTheOwnOrigin) {
+  testing::TlsServer server({{"/pos/", impostor_page}}, testing::TlsServer::Transport::plain);
+  ASSERT_TRUE(server.ok());
+  const std::string impostor = "http://zentrova.localhost:" + std::to_string(server.port());
+  ResolvedCommandTable table;
+  // The product's grants: the own origin and the vendor's host.
+  for (const char* command : {"impresoras", "imprimir_raw"}) {
+    table.allowed_commands[command] = {
+        entry(LocalOrigin{}, "main"), entry(std::string("https://pos.zentrova.example"), "main"),
+        entry(std::string("https://pos.zentrova.example/*"), "main")};
+  }
+  table.allowed_commands["report"] = {entry(LocalOrigin{}, "main"), entry(impostor + "/*", "main")};
+  WindowDefinition main = window("main", "origin.html");
+  // Names under .localhost reach the loopback address; here the listener is also the proxy, so
+  // that the name needs no resolver.
+  main.proxy_url = url::parse(server.origin()).value();
+  EngineRun run;
+  run.expected_reports = 3;  // never reached: the test ends once the last page has loaded
+  run.build(std::move(table), {main});
+  ASSERT_TRUE(run.manager);
+  std::vector<std::string> printed;
+  int listed = 0;
+  const auto handler = [&](CommandCall& call) {
+    if (call.command == "impresoras") {
+      ++listed;
+      call.reply.resolve(R"(["Caja"])");
+      return true;
+    }
+    if (call.command == "imprimir_raw") {
+      printed.push_back(call.payload.json);
+      call.reply.resolve("null");
+      return true;
+    }
+    return false;
+  };
+  run.extra_handler = handler;
+  run.on_report = [&](const json&) {
+    WebKitWebView* view = only_web_view();
+    ASSERT_NE(view, nullptr);
+    if (run.reports.size() == 1) {
+      webkit_web_view_load_uri(view, (impostor + "/pos/").c_str());
+      return;
+    }
+    // Ends once the own page the impostor went to has loaded: its last calls were handled.
+    g_signal_connect(view, "load-changed",
+                     G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer self) {
+                       const char* uri = webkit_web_view_get_uri(v);
+                       if (event == WEBKIT_LOAD_FINISHED && uri != nullptr &&
+                           std::string(uri) == "zentrova://localhost/blank.html")
+                         static_cast<EngineRun*>(self)->close_all();
+                     }),
+                     &run);
+  };
+  EXPECT_EQ(run.run(), 0);
+  ASSERT_FALSE(run.timed_out);
+  ASSERT_EQ(run.reports.size(), 2u);
+  const json& own = run.reports[0];
+  const json& other = run.reports[1];
+  EXPECT_EQ(own["page"], "zentrova://localhost/origin.html");
+  EXPECT_EQ(own["impresoras"]["ok"], json::parse(R"(["Caja"])"));
+  EXPECT_EQ(own["imprimir"]["ok"], nullptr);
+  EXPECT_EQ(other["page"], impostor + "/pos/");
+  EXPECT_EQ(error_of(other["impresoras"]), "Command impresoras not allowed by ACL");
+  EXPECT_EQ(error_of(other["imprimir"]), "Command imprimir_raw not allowed by ACL");
+  // Only the own page's calls reached the program: one list, one job.
+  EXPECT_EQ(listed, 1);
+  EXPECT_EQ(printed, std::vector<std::string>{R"({"printer":"Caja","data":[65]})"});
 }
 
 const char* storage_page = R"(<!doctype html><html><head><meta charset="utf-8"><title>store</title>

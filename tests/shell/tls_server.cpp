@@ -62,14 +62,17 @@ std::string to_pem(X509* cert) {
 
 }  // namespace
 
-TlsServer::TlsServer(std::map<std::string, std::string> pages)
-    : pages_(std::move(pages)), tls_(std::make_unique<Tls>()) {
-  if (!make_certificate(tls_->key, tls_->cert)) return;
-  certificate_pem_ = to_pem(tls_->cert);
-  tls_->ctx = SSL_CTX_new(TLS_server_method());
-  if (tls_->ctx == nullptr || SSL_CTX_use_certificate(tls_->ctx, tls_->cert) != 1 ||
-      SSL_CTX_use_PrivateKey(tls_->ctx, tls_->key) != 1) {
-    return;
+TlsServer::TlsServer(std::map<std::string, std::string> pages, Transport transport)
+    : pages_(std::move(pages)) {
+  if (transport == Transport::tls) {
+    tls_ = std::make_unique<Tls>();
+    if (!make_certificate(tls_->key, tls_->cert)) return;
+    certificate_pem_ = to_pem(tls_->cert);
+    tls_->ctx = SSL_CTX_new(TLS_server_method());
+    if (tls_->ctx == nullptr || SSL_CTX_use_certificate(tls_->ctx, tls_->cert) != 1 ||
+        SSL_CTX_use_PrivateKey(tls_->ctx, tls_->key) != 1) {
+      return;
+    }
   }
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
@@ -118,20 +121,42 @@ void TlsServer::accept_loop() {
 void TlsServer::serve(int fd) {
   timeval timeout{5, 0};
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  SSL* ssl = SSL_new(tls_->ctx);
-  SSL_set_fd(ssl, fd);
-  if (SSL_accept(ssl) == 1) {
+  SSL* ssl = nullptr;
+  if (tls_) {
+    ssl = SSL_new(tls_->ctx);
+    SSL_set_fd(ssl, fd);
+  }
+  const auto read_some = [&](char* buffer, int size) {
+    return ssl ? SSL_read(ssl, buffer, size) : static_cast<int>(::read(fd, buffer, size));
+  };
+  const auto write_all = [&](const std::string& data) {
+    if (ssl) {
+      SSL_write(ssl, data.data(), static_cast<int>(data.size()));
+      return;
+    }
+    for (std::size_t done = 0; done < data.size();) {
+      const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+      if (n <= 0) return;
+      done += static_cast<std::size_t>(n);
+    }
+  };
+  if (!ssl || SSL_accept(ssl) == 1) {
     std::string request;
     char buffer[4096];
     while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536) {
-      const int n = SSL_read(ssl, buffer, sizeof buffer);
+      const int n = read_some(buffer, sizeof buffer);
       if (n <= 0) break;
       request.append(buffer, static_cast<std::size_t>(n));
     }
     const std::size_t start = request.find(' ');
     const std::size_t end = start == std::string::npos ? start : request.find(' ', start + 1);
     if (end != std::string::npos) {
-      const std::string path = request.substr(start + 1, end - start - 1);
+      std::string path = request.substr(start + 1, end - start - 1);
+      // A request sent to a proxy names the whole address.
+      if (path.rfind("http://", 0) == 0) {
+        const std::size_t slash = path.find('/', 7);
+        path = slash == std::string::npos ? "/" : path.substr(slash);
+      }
       {
         std::lock_guard lock(mutex_);
         paths_.push_back(path);
@@ -143,11 +168,11 @@ void TlsServer::serve(int fd) {
           "Content-Type: text/html; charset=utf-8\r\nContent-Length: " +
           std::to_string(body.size()) + "\r\nConnection: close\r\nCache-Control: no-store\r\n\r\n" +
           body;
-      SSL_write(ssl, response.data(), static_cast<int>(response.size()));
+      write_all(response);
     }
-    SSL_shutdown(ssl);
+    if (ssl) SSL_shutdown(ssl);
   }
-  SSL_free(ssl);
+  if (ssl) SSL_free(ssl);
   close(fd);
 }
 

@@ -7,6 +7,9 @@
 // the vendor's page, and a request on the own local origin; it prints what the shell answered
 // ("answer <script>", "resource <status> <headers> <size>") and then closes its window as a user
 // would.
+//
+// With ZENTROVA_PROBE_FAILS=builder it runs the program's own start-up with a window address that
+// does not parse instead, so that the context builder fails.
 
 #include <windows.h>
 
@@ -16,6 +19,7 @@
 
 #include "assets_generated.h"
 #include "com.h"
+#include "lib/app.h"
 #include "lib/context_builder.h"
 #include "runtime/runtime.h"
 #include "shell/builder.h"
@@ -126,6 +130,14 @@ void start_driver() {
 }  // namespace
 
 int main() {
+  // The program's own start-up with a context value that does not parse.
+  wchar_t fails[16] = {};
+  GetEnvironmentVariableW(L"ZENTROVA_PROBE_FAILS", fails, 16);
+  if (std::wstring(fails) == L"builder") {
+    zentrova::RunOptions options;
+    options.literals.window_url = "https://exa mple.com/";
+    zentrova::run_with(options);
+  }
   try {
     probe();
   } catch (const runtime::Panic&) {

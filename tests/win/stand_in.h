@@ -36,10 +36,11 @@ inline std::vector<std::wstring> journal_lines() {
   return lines;
 }
 
+// The whole text, NULs included.
 inline bool post_message(const std::wstring& source, const std::wstring& text,
                          bool is_string = true) {
-  auto fn = hook<int (*)(const wchar_t*, const wchar_t*, int)>("stand_in_post_message");
-  return fn && fn(source.c_str(), text.c_str(), is_string ? 1 : 0) == 1;
+  auto fn = hook<int (*)(const wchar_t*, const wchar_t*, int, int)>("stand_in_post_message_n");
+  return fn && fn(source.c_str(), text.data(), static_cast<int>(text.size()), is_string ? 1 : 0) == 1;
 }
 
 struct Response {

@@ -47,37 +47,48 @@ struct Seen {
 
 class Child {
  public:
-  Child(const std::wstring& exe, const wchar_t* stand_in_mode) {
+  // `probe_fails`: the probe's start-up failure to play (ZENTROVA_PROBE_FAILS), none by default.
+  Child(const std::wstring& exe, const wchar_t* stand_in_mode, const wchar_t* probe_fails = nullptr) {
     SetEnvironmentVariableW(L"ZENTROVA_STAND_IN", stand_in_mode);
+    SetEnvironmentVariableW(L"ZENTROVA_PROBE_FAILS", probe_fails);
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE write = nullptr;
+    HANDLE write = nullptr, error_write = nullptr;
     CreatePipe(&read_, &write, &inherit, 0);
     SetHandleInformation(read_, HANDLE_FLAG_INHERIT, 0);
+    // The standard error stream as a parent process reads it: through a pipe.
+    CreatePipe(&error_read_, &error_write, &inherit, 0);
+    SetHandleInformation(error_read_, HANDLE_FLAG_INHERIT, 0);
     STARTUPINFOW si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
     si.hStdOutput = write;
-    si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    si.hStdError = error_write;
     si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     std::wstring command = L"\"" + exe + L"\"";
     started_ = CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
                               nullptr, &si, &pi_) != 0;
     CloseHandle(write);
+    CloseHandle(error_write);
     SetEnvironmentVariableW(L"ZENTROVA_STAND_IN", L"missing");
-    reader_ = std::thread([this] {
+    SetEnvironmentVariableW(L"ZENTROVA_PROBE_FAILS", nullptr);
+    const auto read_all = [this](HANDLE pipe, std::string& into) {
       char buffer[4096];
       DWORD got = 0;
-      while (ReadFile(read_, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+      while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) {
         std::lock_guard lock(mutex_);
-        output_.append(buffer, got);
+        into.append(buffer, got);
       }
-    });
+    };
+    reader_ = std::thread([this, read_all] { read_all(read_, output_); });
+    error_reader_ = std::thread([this, read_all] { read_all(error_read_, error_output_); });
   }
   ~Child() {
     if (started_ && WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT)
       TerminateProcess(pi_.hProcess, 99);
     if (reader_.joinable()) reader_.join();
+    if (error_reader_.joinable()) error_reader_.join();
     CloseHandle(read_);
+    CloseHandle(error_read_);
     if (started_) {
       CloseHandle(pi_.hProcess);
       CloseHandle(pi_.hThread);
@@ -89,6 +100,10 @@ class Child {
   std::string output() {
     std::lock_guard lock(mutex_);
     return output_;
+  }
+  std::string error_output() {
+    std::lock_guard lock(mutex_);
+    return error_output_;
   }
 
   // Watches the windows until the process ends (or the time is up), acting on each dialog.
@@ -119,6 +134,7 @@ class Child {
     DWORD status = 0;
     GetExitCodeProcess(pi_.hProcess, &status);
     if (reader_.joinable()) reader_.join();
+    if (error_reader_.joinable()) error_reader_.join();
     return status;
   }
 
@@ -153,11 +169,11 @@ class Child {
   }
 
   PROCESS_INFORMATION pi_{};
-  HANDLE read_ = nullptr;
+  HANDLE read_ = nullptr, error_read_ = nullptr;
   bool started_ = false;
-  std::thread reader_;
+  std::thread reader_, error_reader_;
   std::mutex mutex_;
-  std::string output_;
+  std::string output_, error_output_;
 };
 
 int count(const std::string& text, const std::string& what) {
@@ -250,7 +266,7 @@ TEST(Startup, AWindowWithItsWebViewCarriesPageCallsAndClosingItEndsWithStatusZer
   EXPECT_EQ(*status, 0u);
 }
 
-TEST(Startup, AWindowClosedBeforeItsWebViewCameNeverJoinsAndTheProcessEnds) {
+TEST(Startup, AWindowClosedBeforeItsWebViewCameEndsWithStatusZero) {
   // The fake runtime closes the window after the controller came, before the page scripts
   // are acknowledged (the web view is not made yet).
   Child child(probe, L"fake-close-while-loading");
@@ -260,7 +276,24 @@ TEST(Startup, AWindowClosedBeforeItsWebViewCameNeverJoinsAndTheProcessEnds) {
   ASSERT_TRUE(status.has_value()) << "the process did not end";
   EXPECT_EQ(seen.dialogs, 0);
   EXPECT_EQ(count(child.output(), "setup hook called"), 1) << child.output();
-  EXPECT_EQ(*status, 1u);
+  // The user's close, not a failure.
+  EXPECT_EQ(*status, 0u);
+}
+
+// A failed context builder: its thread's report, then run's fixed line, every line ended alike.
+TEST(Startup, ReportLinesAndTheFixedLineEndAlikeThroughAPipe) {
+  Child child(probe, L"missing", L"builder");
+  ASSERT_TRUE(child.started());
+  Seen seen;
+  const auto status = child.watch(seen, &click_ok);
+  ASSERT_TRUE(status.has_value()) << "the process did not end";
+  EXPECT_EQ(*status, 101u);
+  const std::string err = child.error_output();
+  const std::string fixed = "the generated application context failed during creation\n";
+  ASSERT_GE(err.size(), fixed.size()) << err;
+  EXPECT_EQ(err.substr(err.size() - fixed.size()), fixed) << err;
+  EXPECT_EQ(err.rfind("\nthread 'builds the generated app context' (", 0), 0u) << err;
+  EXPECT_EQ(err.find('\r'), std::string::npos) << err;
 }
 
 #ifdef ZENTROVA_EXE

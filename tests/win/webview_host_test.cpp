@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -149,6 +150,92 @@ TEST_F(WebviewHostTest, CarriesMessagesResourcesAndScripts) {
   EXPECT_LT(position(lines, L"execute window.__answer(\"\u00e9\")"), lines.size())
       << stand_in::journal();
   EXPECT_EQ(stand_in::journal().find(L"unexpected"), std::wstring::npos) << stand_in::journal();
+}
+
+// The text a page posted reaches the shell whole: a NUL inside does not cut it short, and text
+// that is not UTF-16 becomes U+FFFD.
+TEST_F(WebviewHostTest, PostedTextArrivesWhole) {
+  stand_in::set_mode(L"fake");
+  bool ready = false;
+  std::vector<std::string> messages;
+  WebviewEvents events;
+  events.ready = [&] { ready = true; };
+  events.message = [&](std::string, std::string text) { messages.push_back(std::move(text)); };
+  events.resource = [](std::string) { return ResourceAnswer{}; };
+  WebviewHost host(window_->hwnd(), options(), events);
+  host.start();
+  ASSERT_TRUE(run_until(*loop_, [&] { return ready; }));
+  struct Case {
+    std::wstring posted;
+    std::string received;
+  };
+  const std::vector<Case> cases = {
+      {std::wstring(L"{\"cmd\":\"echo\"}\0, \"junk\"", 23),
+       std::string("{\"cmd\":\"echo\"}\0, \"junk\"", 23)},
+      {L"\"quoted\" \\ back\tslash\n\x1f", "\"quoted\" \\ back\tslash\n\x1f"},
+      {std::wstring(L"a") + static_cast<wchar_t>(0xD800) + L"b", "a\xEF\xBF\xBD" "b"},
+      {L"", ""},
+  };
+  for (const Case& c : cases) ASSERT_TRUE(stand_in::post_message(L"https://pos.example.test/", c.posted));
+  ASSERT_EQ(messages.size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(messages[i], cases[i].received) << i;
+}
+
+// Were the own origin not intercepted, its requests would go to the network: the web view is
+// not made.
+TEST_F(WebviewHostTest, AFilterThatCannotBeRegisteredFailsTheWebView) {
+  stand_in::set_mode(L"fake-filter-refused");
+  int ready = 0;
+  std::string failure;
+  WebviewEvents events;
+  events.ready = [&] { ++ready; };
+  events.failed = [&](std::string reason) { failure = std::move(reason); };
+  events.message = [](std::string, std::string) {};
+  events.resource = [](std::string) { return ResourceAnswer{}; };
+  WebviewHost host(window_->hwnd(), options(), events);
+  host.start();
+  run_until(*loop_, [&] { return !failure.empty(); });
+  EXPECT_NE(failure.find("cannot be intercepted"), std::string::npos) << failure;
+  EXPECT_EQ(ready, 0);
+  EXPECT_FALSE(host.ready());
+  EXPECT_EQ(stand_in::journal().find(L"navigate"), std::wstring::npos) << stand_in::journal();
+}
+
+// A minimised window's web view stops rendering, and renders again once it is restored.
+TEST_F(WebviewHostTest, HiddenWhileItsWindowIsMinimised) {
+  stand_in::set_mode(L"fake");
+  WebviewHost* target = nullptr;
+  WindowOptions window_options;
+  window_options.title = L"minimise test";
+  WindowEvents window_events;
+  window_events.shown = [&](bool visible) {
+    if (target) target->set_visible(visible);
+  };
+  auto made = Window::create(window_options, window_events);
+  ASSERT_TRUE(made.ok());
+  Window& window = *made.value();
+  window.show();
+  bool ready = false;
+  WebviewEvents events;
+  events.ready = [&] { ready = true; };
+  events.message = [](std::string, std::string) {};
+  events.resource = [](std::string) { return ResourceAnswer{}; };
+  WebviewHost host(window.hwnd(), options(), events);
+  target = &host;
+  host.start();
+  ASSERT_TRUE(run_until(*loop_, [&] { return ready; }));
+  stand_in::clear_journal();
+  ShowWindow(window.hwnd(), SW_MINIMIZE);
+  run_until(*loop_, [&] { return IsIconic(window.hwnd()) != 0; }, 2000);
+  ShowWindow(window.hwnd(), SW_RESTORE);
+  run_until(*loop_, [&] { return IsIconic(window.hwnd()) == 0; }, 2000);
+  const auto lines = stand_in::journal_lines();
+  const std::size_t hidden = position(lines, L"visible 0");
+  const std::size_t shown = position(lines, L"visible 1");
+  EXPECT_LT(hidden, lines.size()) << stand_in::journal();
+  EXPECT_LT(shown, lines.size()) << stand_in::journal();
+  EXPECT_LT(hidden, shown) << stand_in::journal();
+  target = nullptr;
 }
 
 TEST_F(WebviewHostTest, UnsubscribesAndClosesWhenDestroyed) {
@@ -315,6 +402,42 @@ TEST_F(WindowTest, InnerSizeAndLimitsAreLogicalPixelsAtTheWindowsDpi) {
   for (LONG_PTR bit : {WS_CAPTION, WS_SYSMENU, WS_THICKFRAME, WS_MINIMIZEBOX, WS_MAXIMIZEBOX})
     EXPECT_EQ(style & bit, bit);
   EXPECT_TRUE(GetWindowLongPtrW(window.hwnd(), GWL_EXSTYLE) & WS_EX_APPWINDOW);
+}
+
+// The frame follows the system's light or dark setting for applications, as far as the system
+// answers the window attribute.
+TEST_F(WindowTest, FrameFollowsTheSystemsDarkSetting) {
+  const wchar_t* personalize = L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
+  DWORD before = 1, size = sizeof before;
+  const bool had = RegGetValueW(HKEY_CURRENT_USER, personalize, L"AppsUseLightTheme",
+                                RRF_RT_REG_DWORD, nullptr, &before, &size) == ERROR_SUCCESS;
+  using SetAttribute = HRESULT(WINAPI*)(HWND, DWORD, LPCVOID, DWORD);
+  HMODULE dwm = LoadLibraryW(L"dwmapi.dll");
+  const auto set_attribute = dwm ? reinterpret_cast<SetAttribute>(reinterpret_cast<void*>(
+                                       GetProcAddress(dwm, "DwmSetWindowAttribute")))
+                                 : nullptr;
+  for (DWORD light : {0u, 1u}) {
+    SCOPED_TRACE(light ? "light" : "dark");
+    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, personalize, L"AppsUseLightTheme", REG_DWORD,
+                              &light, sizeof light),
+              ERROR_SUCCESS);
+    EXPECT_EQ(system_prefers_dark(), light == 0);
+    WindowOptions options;
+    options.visible = false;
+    auto made = Window::create(options, {});
+    ASSERT_TRUE(made.ok());
+    // Whether this system takes the attribute at all.
+    const BOOL value = light == 0;
+    const bool answered =
+        set_attribute && SUCCEEDED(set_attribute(made.value()->hwnd(), 20, &value, sizeof value));
+    EXPECT_EQ(made.value()->dark_frame(), light == 0 && answered);
+    if (!answered) std::printf("this system does not take the dark-frame attribute\n");
+  }
+  if (had)
+    RegSetKeyValueW(HKEY_CURRENT_USER, personalize, L"AppsUseLightTheme", REG_DWORD, &before,
+                    sizeof before);
+  else
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, personalize, L"AppsUseLightTheme");
 }
 
 TEST_F(WindowTest, ShowsMaximizedAndTellsOfItsDestruction) {

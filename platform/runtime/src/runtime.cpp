@@ -18,6 +18,7 @@ std::atomic<bool> hint_written{false};
 const sys::ThreadIdentity main_thread = [] {
   thread_name = "main";
   thread_named = true;
+  sys::describe_main_thread();
   return sys::current_identity();
 }();
 
@@ -50,6 +51,8 @@ void write_report(const std::string& message, const std::source_location& where)
     report += "note: run the program under a debugger (gdb, or WinDbg on Windows) for a backtrace\n";
   sys::write_stderr(report.data(), report.size());
 }
+
+void write_error_text(std::string_view text) { sys::write_stderr(text.data(), text.size()); }
 
 void panic(std::string message, std::source_location where) {
   write_report(message, where);

@@ -30,6 +30,23 @@ void set_os_thread_name(const std::string& name) {
   pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
 }
 
+// On Linux the first thread's name is the process's name (ps, top): it stays the program's.
+void describe_main_thread() {}
+
+std::string diagnostic_error(long code) {
+  const char* kind = "Uncategorized";
+  switch (code) {
+    case EAGAIN: kind = "WouldBlock"; break;
+    case ENOMEM: kind = "OutOfMemory"; break;
+    case EINVAL: kind = "InvalidInput"; break;
+    case EPERM:
+    case EACCES: kind = "PermissionDenied"; break;
+    default: break;
+  }
+  return "Os { code: " + std::to_string(code) + ", kind: " + kind + ", message: \"" +
+         std::strerror(static_cast<int>(code)) + "\" }";
+}
+
 void write_stderr(const char* data, std::size_t size) {
   while (size > 0) {
     const ssize_t n = ::write(2, data, size);
@@ -89,7 +106,7 @@ base::Result<Thread> spawn_raw(ThreadOptions options, std::function<void()> body
         native->start.get());
   }
   pthread_attr_destroy(&attr);
-  if (rc != 0) return base::Error{os_error(rc)};
+  if (rc != 0) return base::Error{sys::diagnostic_error(rc)};
   native->joinable = true;
   return Thread(std::move(native));
 }

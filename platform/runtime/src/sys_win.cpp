@@ -26,6 +26,38 @@ void set_os_thread_name(const std::string& name) {
   set_description(GetCurrentThread(), reinterpret_cast<PCWSTR>(wide.c_str()));
 }
 
+void describe_main_thread() { set_os_thread_name("main"); }
+
+std::string system_text(DWORD code) {
+  wchar_t* text = nullptr;
+  FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                     FORMAT_MESSAGE_IGNORE_INSERTS,
+                 nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string message;
+  if (text) {
+    message = base::utf16_to_utf8(reinterpret_cast<const char16_t*>(text));
+    LocalFree(text);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                                message.back() == ' '))
+      message.pop_back();
+  }
+  return message;
+}
+
+std::string diagnostic_error(long code) {
+  const char* kind = "Uncategorized";
+  switch (static_cast<DWORD>(code)) {
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+    case ERROR_COMMITMENT_LIMIT: kind = "OutOfMemory"; break;
+    case ERROR_INVALID_PARAMETER: kind = "InvalidInput"; break;
+    case ERROR_ACCESS_DENIED: kind = "PermissionDenied"; break;
+    default: break;
+  }
+  return "Os { code: " + std::to_string(code) + ", kind: " + kind + ", message: \"" +
+         system_text(static_cast<DWORD>(code)) + "\" }";
+}
+
 void write_stderr(const char* data, std::size_t size) {
   const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
   if (err == nullptr || err == INVALID_HANDLE_VALUE) return;
@@ -48,18 +80,7 @@ void fail_fast() noexcept {
 
 namespace {
 std::string os_error(DWORD code) {
-  wchar_t* text = nullptr;
-  FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                     FORMAT_MESSAGE_IGNORE_INSERTS,
-                 nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::string message;
-  if (text) {
-    message = base::utf16_to_utf8(reinterpret_cast<const char16_t*>(text));
-    LocalFree(text);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r'))
-      message.pop_back();
-  }
-  return message + " (os error " + std::to_string(code) + ")";
+  return sys::system_text(code) + " (os error " + std::to_string(code) + ")";
 }
 }  // namespace
 
@@ -96,7 +117,7 @@ base::Result<Thread> spawn_raw(ThreadOptions options, std::function<void()> body
         return 0;
       },
       native->start.get(), STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-  if (!native->handle) return base::Error{os_error(GetLastError())};
+  if (!native->handle) return base::Error{sys::diagnostic_error(static_cast<long>(GetLastError()))};
   return Thread(std::move(native));
 }
 

@@ -6,6 +6,10 @@
 
 #include "runtime/runtime.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace {
 
 TEST(Runtime, MainThreadIsNamedMain) {
@@ -44,8 +48,30 @@ TEST(Runtime, ThreadThatCannotBeCreatedIsAnError) {
   auto handle = runtime::spawn<int>({"too big", std::numeric_limits<std::size_t>::max() / 2},
                                     [] { return 1; });
   ASSERT_FALSE(handle.ok());
-  EXPECT_NE(handle.error().message.find("(os error "), std::string::npos) << handle.error().message;
+  // The diagnostic form: the code, its kind and the system's text.
+  const std::string& message = handle.error().message;
+  EXPECT_EQ(message.rfind("Os { code: ", 0), 0u) << message;
+  EXPECT_NE(message.find(", kind: "), std::string::npos) << message;
+  EXPECT_NE(message.find(", message: \""), std::string::npos) << message;
+  EXPECT_EQ(message.find("message: \"\""), std::string::npos) << "no system text: " << message;
+  EXPECT_EQ(message.substr(message.size() - 3), "\" }") << message;
 }
+
+#ifdef _WIN32
+// The system's own description of the first thread, as a debugger or a crash report shows it.
+TEST(Runtime, MainThreadIsDescribedAsMainToTheSystem) {
+  using GetDescription = HRESULT(WINAPI*)(HANDLE, PWSTR*);
+  const auto get_description = reinterpret_cast<GetDescription>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetThreadDescription")));
+  if (!get_description) GTEST_SKIP() << "the system keeps no thread descriptions";
+  ASSERT_TRUE(runtime::is_main_thread());
+  PWSTR description = nullptr;
+  ASSERT_TRUE(SUCCEEDED(get_description(GetCurrentThread(), &description)));
+  const std::wstring text = description ? description : L"";
+  LocalFree(description);
+  EXPECT_EQ(text, L"main");
+}
+#endif
 
 TEST(RuntimeDeathTest, FailedAllocationEndsTheProcessWithItsSize) {
   const std::size_t huge = std::numeric_limits<std::size_t>::max() / 4;

@@ -168,39 +168,56 @@ bool dns_length_ok(std::string_view name) {
   }
 }
 
+// `s` lower-cased into `out`, in one pass that also notes forbidden domain code points; false
+// (and `out` unfinished) when `s` is not ASCII.
+bool lowercase_ascii(std::string_view s, std::string& out, bool& forbidden) {
+  out.resize(s.size());
+  unsigned char high = 0;
+  bool any_forbidden = false;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    high |= b;
+    any_forbidden |= detail::kForbiddenDomainCodePoints[b];
+    out[i] = detail::ascii_lower(static_cast<char>(b));
+  }
+  forbidden = any_forbidden;
+  return high < 0x80;
+}
+
 base::Error invalid_domain() { return base::Error{"invalid domain"}; }
 
 }  // namespace
 
 base::Result<std::string> domain_to_ascii(std::string_view domain, bool be_strict) {
-  if (!detail::is_valid_utf8(domain)) return invalid_domain();
   std::string result;
-  if (!be_strict && is_ascii(domain)) {
+  bool forbidden = false;
+  if (!be_strict && lowercase_ascii(domain, result, forbidden)) {
     // An ASCII domain is lower-cased whatever Unicode ToASCII would say of it, for web
     // compatibility.
-    result = domain;
-    detail::ascii_lowercase(result);
-  } else {
-    std::size_t start = 0;
-    std::size_t i = 0;
-    for (;;) {
-      const std::size_t sep = i < domain.size() ? separator_at(domain, i) : 0;
-      if (i < domain.size() && sep == 0) {
-        ++i;
-        continue;
-      }
-      const auto label = label_to_ascii(domain.substr(start, i - start), be_strict);
-      if (!label) return invalid_domain();
-      result += *label;
-      if (i >= domain.size()) break;
-      result.push_back('.');
-      i += sep;
-      start = i;
+    if (result.empty() || forbidden) return invalid_domain();
+    return result;
+  }
+  if (!detail::is_valid_utf8(domain)) return invalid_domain();
+  result.clear();
+  std::size_t start = 0;
+  std::size_t i = 0;
+  for (;;) {
+    const std::size_t sep = i < domain.size() ? separator_at(domain, i) : 0;
+    if (i < domain.size() && sep == 0) {
+      ++i;
+      continue;
     }
-    if (be_strict) {
-      if (!dns_length_ok(result)) return invalid_domain();
-      return result;
-    }
+    const auto label = label_to_ascii(domain.substr(start, i - start), be_strict);
+    if (!label) return invalid_domain();
+    result += *label;
+    if (i >= domain.size()) break;
+    result.push_back('.');
+    i += sep;
+    start = i;
+  }
+  if (be_strict) {
+    if (!dns_length_ok(result)) return invalid_domain();
+    return result;
   }
   if (result.empty() || detail::contains_forbidden_domain_code_point(result)) {
     return invalid_domain();

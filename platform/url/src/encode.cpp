@@ -1,80 +1,49 @@
 // Percent-encoding, percent-decoding and the small text helpers of the parsers.
 
 #include <array>
+#include <cstring>
 
 #include "base/utf.h"
 #include "internal.h"
 
 namespace url::detail {
-namespace {
-
-constexpr std::uint8_t bit(EncodeSet s) { return static_cast<std::uint8_t>(s); }
-
-constexpr std::array<std::uint8_t, 256> make_sets() {
-  std::array<std::uint8_t, 256> t{};
-  for (int b = 0; b < 256; ++b) {
-    std::uint8_t m = 0;
-    // C0 control percent-encode set: C0 controls and all code points greater than U+007E (~).
-    const bool c0 = b < 0x20 || b > 0x7E;
-    if (c0) m |= bit(EncodeSet::c0_control);
-    // Fragment: C0 control set and space, ", <, >, `.
-    if (c0 || b == ' ' || b == '"' || b == '<' || b == '>' || b == '`') {
-      m |= bit(EncodeSet::fragment);
-    }
-    // Query: C0 control set and space, ", #, <, >.
-    const bool query = c0 || b == ' ' || b == '"' || b == '#' || b == '<' || b == '>';
-    if (query) m |= bit(EncodeSet::query);
-    // Special-query: query set and '.
-    if (query || b == '\'') m |= bit(EncodeSet::special_query);
-    // Path: query set and ?, ^, `, {, }.
-    const bool path = query || b == '?' || b == '^' || b == '`' || b == '{' || b == '}';
-    if (path) m |= bit(EncodeSet::path);
-    // Userinfo: path set and /, :, ;, =, @, [ to ], |.
-    const bool userinfo = path || b == '/' || b == ':' || b == ';' || b == '=' || b == '@' ||
-                          (b >= '[' && b <= ']') || b == '|';
-    if (userinfo) m |= bit(EncodeSet::userinfo);
-    // Component: userinfo set and $ to &, +, ,.
-    if (userinfo || (b >= '$' && b <= '&') || b == '+' || b == ',') {
-      m |= bit(EncodeSet::component);
-    }
-    t[b] = m;
-  }
-  return t;
-}
-
-constexpr auto kSets = make_sets();
-
-}  // namespace
 
 void ascii_lowercase(std::string& s) {
   for (char& c : s) c = ascii_lower(c);
 }
 
 bool is_ascii(std::string_view s) {
-  for (const char c : s) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  // Eight bytes at a time: addresses are mostly ASCII.
+  std::size_t i = 0;
+  std::uint64_t high = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, s.data() + i, 8);
+    high |= word;
   }
-  return true;
+  for (; i < s.size(); ++i) high |= static_cast<unsigned char>(s[i]);
+  return (high & 0x8080808080808080ull) == 0;
 }
-
-bool in_encode_set(unsigned char byte, EncodeSet set) { return (kSets[byte] & bit(set)) != 0; }
 
 void percent_encode_byte(std::string& out, unsigned char byte) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  out.push_back('%');
-  out.push_back(kHex[byte >> 4]);
-  out.push_back(kHex[byte & 0xF]);
+  const char triplet[3] = {'%', kHex[byte >> 4], kHex[byte & 0xF]};
+  out.append(triplet, 3);
 }
 
 void percent_encode(std::string& out, std::string_view input, EncodeSet set) {
-  for (const char c : input) {
-    const auto b = static_cast<unsigned char>(c);
-    if (in_encode_set(b, set)) {
-      percent_encode_byte(out, b);
-    } else {
-      out.push_back(c);
-    }
+  // Runs of bytes that stay as they are are appended whole.
+  const std::uint8_t mask = encode_set_bit(set);
+  out.reserve(out.size() + input.size());
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < input.size(); ++i) {
+    const auto b = static_cast<unsigned char>(input[i]);
+    if ((kEncodeSets[b] & mask) == 0) continue;
+    out.append(input.data() + start, i - start);
+    percent_encode_byte(out, b);
+    start = i + 1;
   }
+  out.append(input.data() + start, input.size() - start);
 }
 
 std::string percent_decode(std::string_view input) {
@@ -93,6 +62,7 @@ std::string percent_decode(std::string_view input) {
 }
 
 bool is_valid_utf8(std::string_view input) {
+  if (is_ascii(input)) return true;
   std::size_t pos = 0;
   while (pos < input.size()) {
     if (static_cast<unsigned char>(input[pos]) < 0x80) {

@@ -10,35 +10,6 @@ namespace {
 
 base::Error host_error(const char* reason) { return base::Error{std::string(reason)}; }
 
-bool is_forbidden_host_code_point(unsigned char c) {
-  switch (c) {
-    case 0x00:
-    case '\t':
-    case '\n':
-    case '\r':
-    case ' ':
-    case '#':
-    case '/':
-    case ':':
-    case '<':
-    case '>':
-    case '?':
-    case '@':
-    case '[':
-    case '\\':
-    case ']':
-    case '^':
-    case '|':
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool is_forbidden_domain_code_point(unsigned char c) {
-  return is_forbidden_host_code_point(c) || c < 0x20 || c == '%' || c == 0x7F;
-}
-
 // The IPv4 number parser. Values saturate above 2^32, which every caller rejects anyway.
 std::optional<std::uint64_t> parse_ipv4_number(std::string_view input) {
   if (input.empty()) return std::nullopt;
@@ -267,7 +238,7 @@ base::Result<Host> parse_opaque_host(std::string_view input) {
 
 bool contains_forbidden_domain_code_point(std::string_view s) {
   for (const char c : s) {
-    if (is_forbidden_domain_code_point(static_cast<unsigned char>(c))) return true;
+    if (kForbiddenDomainCodePoints[static_cast<unsigned char>(c)]) return true;
   }
   return false;
 }
@@ -280,8 +251,13 @@ base::Result<Host> parse_host(std::string_view input, bool is_opaque) {
   if (is_opaque) return parse_opaque_host(input);
   // Let domain be the result of running UTF-8 decode without BOM on the percent-decoding of
   // input; bytes that are not UTF-8 would become U+FFFD, which the domain parser refuses.
-  const std::string domain = percent_decode(input);
-  if (!is_valid_utf8(domain)) return host_error("invalid domain");
+  std::string decoded;
+  std::string_view domain = input;
+  if (domain.find('%') != std::string_view::npos) {
+    decoded = percent_decode(input);
+    domain = decoded;
+  }
+  // The domain parser refuses what is not UTF-8, as the standard's U+FFFD would be refused.
   auto ascii_domain = domain_to_ascii(domain, false);
   if (!ascii_domain) return host_error("invalid domain");
   if (ends_in_a_number(*ascii_domain)) return parse_ipv4(*ascii_domain);

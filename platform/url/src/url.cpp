@@ -3,6 +3,7 @@
 #include "url/url.h"
 
 #include <array>
+#include <cstring>
 
 #include "internal.h"
 
@@ -101,6 +102,90 @@ St to_st(State s) {
   return St::scheme_start;
 }
 
+// Bytes that end a run inside one state, one bit per kind of run.
+enum Stop : std::uint8_t {
+  stop_scheme = 1,             // not a scheme code point
+  stop_authority = 2,          // "@", "/", "?", "#"
+  stop_authority_special = 4,  // and "\\"
+  stop_host = 8,               // ":", "/", "?", "#", "\\", "[", "]"
+  stop_path = 16,              // "/", "\\", "?", "#"
+  stop_opaque_path = 32,       // "?", "#", " "
+  stop_query = 64,             // "#"
+};
+
+constexpr std::array<std::uint8_t, 256> kStops = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (int b = 0; b < 256; ++b) {
+    std::uint8_t m = 0;
+    if (!(is_ascii_alphanumeric(b) || b == '+' || b == '-' || b == '.')) m |= stop_scheme;
+    if (b == '@' || b == '/' || b == '?' || b == '#') m |= stop_authority | stop_authority_special;
+    if (b == '\\') m |= stop_authority_special;
+    if (b == ':' || b == '/' || b == '?' || b == '#' || b == '\\' || b == '[' || b == ']') {
+      m |= stop_host;
+    }
+    if (b == '/' || b == '\\' || b == '?' || b == '#') m |= stop_path;
+    if (b == '?' || b == '#' || b == ' ') m |= stop_opaque_path;
+    if (b == '#') m |= stop_query;
+    t[static_cast<std::size_t>(b)] = m;
+  }
+  return t;
+}();
+
+// Each byte's stops in the low byte and its encode sets in the high byte, for runs that are
+// encoded as they are read.
+constexpr std::array<std::uint16_t, 256> kStopsAndSets = [] {
+  std::array<std::uint16_t, 256> t{};
+  for (std::size_t b = 0; b < 256; ++b) {
+    t[b] = static_cast<std::uint16_t>(kStops[b] | (kEncodeSets[b] << 8));
+  }
+  return t;
+}();
+
+// The input as the parser reads it: invalid UTF-8 replaced by U+FFFD, leading and trailing C0
+// controls and spaces removed (unless `trim` is false), tabs and newlines removed. Refers to
+// `raw` where nothing needs removing or replacing, else to `storage`.
+std::string_view prepare_input(std::string_view raw, bool trim, std::string& storage) {
+  // One pass, eight bytes at a time, tells whether any byte is above 0x7F or below 0x0E (where
+  // tab, newline and carriage return are); most addresses have neither.
+  std::uint64_t high = 0;
+  std::uint64_t low = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= raw.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, raw.data() + i, 8);
+    high |= word;
+    low |= (word - 0x0E0E0E0E0E0E0E0Eull) & ~word;
+  }
+  for (; i < raw.size(); ++i) {
+    const auto b = static_cast<unsigned char>(raw[i]);
+    high |= b;
+    low |= b < 0x0E ? 0x80 : 0;
+  }
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+  std::string_view input = raw;
+  if ((high & kHighBits) != 0 && !is_valid_utf8(input)) {
+    storage = to_scalar_values(input);
+    input = storage;
+  }
+  if (trim) {
+    std::size_t b = 0;
+    std::size_t e = input.size();
+    while (b < e && static_cast<unsigned char>(input[b]) <= 0x20) ++b;
+    while (e > b && static_cast<unsigned char>(input[e - 1]) <= 0x20) --e;
+    input = input.substr(b, e - b);
+  }
+  if ((high & kHighBits) == 0 && (low & kHighBits) == 0) return input;
+  const auto holds = [&](char c) { return std::memchr(input.data(), c, input.size()) != nullptr; };
+  if (!holds('\t') && !holds('\n') && !holds('\r')) return input;
+  std::string cleaned;
+  cleaned.reserve(input.size());
+  for (const char c : input) {
+    if (c != '\t' && c != '\n' && c != '\r') cleaned.push_back(c);
+  }
+  storage = std::move(cleaned);
+  return storage;
+}
+
 }  // namespace
 
 class Parser {
@@ -149,17 +234,8 @@ class Parser {
 
 Parser::Failure Parser::run(std::string_view raw, const Url* base, Url& url,
                             std::optional<St> state_override) {
-  std::string input = to_scalar_values(raw);
-  if (!state_override) {
-    // Remove any leading and trailing C0 control or space from input.
-    std::size_t b = 0;
-    std::size_t e = input.size();
-    while (b < e && static_cast<unsigned char>(input[b]) <= 0x20) ++b;
-    while (e > b && static_cast<unsigned char>(input[e - 1]) <= 0x20) --e;
-    input = input.substr(b, e - b);
-  }
-  // Remove all ASCII tab or newline from input.
-  std::erase_if(input, [](char c) { return c == '\t' || c == '\n' || c == '\r'; });
+  std::string storage;
+  const std::string_view input = prepare_input(raw, !state_override, storage);
 
   St state = state_override ? *state_override : St::scheme_start;
   const bool has_override = state_override.has_value();
@@ -167,13 +243,43 @@ Parser::Failure Parser::run(std::string_view raw, const Url* base, Url& url,
   bool at_sign_seen = false;
   bool inside_brackets = false;
   bool password_token_seen = false;
+  // The host is always a run of the input, so it is kept as its start and length.
+  std::ptrdiff_t host_start = 0;
+  std::ptrdiff_t host_length = 0;
+  const auto host_text = [&] { return input.substr(host_start, host_length); };
   const auto n = static_cast<std::ptrdiff_t>(input.size());
   std::ptrdiff_t pointer = 0;
+  bool special = is_special_scheme(url.scheme_);
 
   const auto remaining_starts_with = [&](std::string_view s) {
-    return pointer + 1 <= n && std::string_view(input).substr(pointer + 1).starts_with(s);
+    return pointer + 1 <= n && input.substr(pointer + 1).starts_with(s);
   };
-  const auto special = [&] { return is_special_scheme(url.scheme_); };
+  // Appends the run of bytes from `pointer` on, up to one of the `stops` after the first,
+  // percent-encoded with `set`, and leaves `pointer` on its last byte.
+  const auto encode_run = [&](std::string& out, std::uint8_t stops, EncodeSet set) {
+    const auto encode = static_cast<std::uint16_t>(encode_set_bit(set) << 8);
+    std::ptrdiff_t start = pointer;
+    std::ptrdiff_t j = pointer;
+    std::uint16_t kind = kStopsAndSets[static_cast<unsigned char>(input[j])];
+    for (;;) {
+      if (kind & encode) {
+        out.append(input.data() + start, j - start);
+        percent_encode_byte(out, static_cast<unsigned char>(input[j]));
+        start = j + 1;
+      }
+      if (++j >= n) break;
+      kind = kStopsAndSets[static_cast<unsigned char>(input[j])];
+      if (kind & stops) break;
+    }
+    out.append(input.data() + start, j - start);
+    pointer = j - 1;
+  };
+  // The end of the run of bytes after `pointer` that holds none of the `stops`.
+  const auto run_end = [&](std::uint8_t stops) {
+    std::ptrdiff_t j = pointer + 1;
+    while (j < n && (kStops[static_cast<unsigned char>(input[j])] & stops) == 0) ++j;
+    return j;
+  };
 
   for (;;) {
     const int c = pointer >= 0 && pointer < n ? static_cast<unsigned char>(input[pointer]) : kEof;
@@ -192,7 +298,11 @@ Parser::Failure Parser::run(std::string_view raw, const Url* base, Url& url,
 
       case St::scheme:
         if (is_ascii_alphanumeric(c) || c == '+' || c == '-' || c == '.') {
-          buffer.push_back(ascii_lower(static_cast<char>(c)));
+          const std::ptrdiff_t end = run_end(stop_scheme);
+          const std::size_t from = buffer.size();
+          buffer.append(input.substr(pointer, end - pointer));
+          for (std::size_t i = from; i < buffer.size(); ++i) buffer[i] = ascii_lower(buffer[i]);
+          pointer = end - 1;
         } else if (c == ':') {
           if (has_override) {
             if (is_special_scheme(url.scheme_) != is_special_scheme(buffer)) return std::nullopt;
@@ -200,6 +310,7 @@ Parser::Failure Parser::run(std::string_view raw, const Url* base, Url& url,
             if (url.scheme_ == "file" && url.host_kind_ == HostKind::empty) return std::nullopt;
           }
           url.scheme_ = buffer;
+          special = is_special_scheme(url.scheme_);
           if (has_override) {
             if (url.port_ && url.port_ == default_port(url.scheme_)) url.port_.reset();
             return std::nullopt;
@@ -207,9 +318,9 @@ Parser::Failure Parser::run(std::string_view raw, const Url* base, Url& url,
           buffer.clear();
           if (url.scheme_ == "file") {
             state = St::file;
-          } else if (special() && base && base->scheme_ == url.scheme_) {
+          } else if (special && base && base->scheme_ == url.scheme_) {
             state = St::special_relative_or_authority;
-          } else if (special()) {
+          } else if (special) {
             state = St::special_authority_slashes;
           } else if (remaining_starts_with("/")) {
             state = St::path_or_authority;
@@ -233,6 +344,7 @@ Parser::Failure Parser::run(std::string_view raw, const Url* base, Url& url,
         if (!base || (base->opaque_path_ && c != '#')) return "missing scheme";
         if (base->opaque_path_ && c == '#') {
           url.scheme_ = base->scheme_;
+          special = is_special_scheme(url.scheme_);
           url.path_ = base->path_;
           url.opaque_path_ = true;
           url.query_ = base->query_;
@@ -268,7 +380,8 @@ Parser::Failure Parser::run(std::string_view raw, const Url* base, Url& url,
 
       case St::relative:
         url.scheme_ = base->scheme_;
-        if (c == '/' || (special() && c == '\\')) {
+        special = is_special_scheme(url.scheme_);
+        if (c == '/' || (special && c == '\\')) {
           state = St::relative_slash;
         } else {
           copy_authority(url, *base);
@@ -290,7 +403,7 @@ Parser::Failure Parser::run(std::string_view raw, const Url* base, Url& url,
         break;
 
       case St::relative_slash:
-        if (special() && (c == '/' || c == '\\')) {
+        if (special && (c == '/' || c == '\\')) {
           state = St::special_authority_ignore_slashes;
         } else if (c == '/') {
           state = St::authority;
@@ -318,6 +431,18 @@ Parser::Failure Parser::run(std::string_view raw, const Url* base, Url& url,
         break;
 
       case St::authority:
+        if (!at_sign_seen && buffer.empty() && c != '@') {
+          // Without an "@" before the authority's end there are no credentials: the host
+          // starts here.
+          const bool at_later = std::memchr(input.data() + pointer, '@', n - pointer) != nullptr;
+          const std::ptrdiff_t end =
+              at_later ? run_end(special ? stop_authority_special : stop_authority) : n;
+          if (end >= n || input[end] != '@') {
+            state = St::host;
+            --pointer;
+            break;
+          }
+        }
         if (c == '@') {
           if (at_sign_seen) buffer.insert(0, "%40");
           at_sign_seen = true;
@@ -330,7 +455,7 @@ Parser::Failure Parser::run(std::string_view raw, const Url* base, Url& url,
             percent_encode(target, std::string_view(&cp, 1), EncodeSet::userinfo);
           }
           buffer.clear();
-        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special() && c == '\\')) {
+        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special && c == '\\')) {
           if (at_sign_seen && buffer.empty()) return "missing host";
           pointer -= static_cast<std::ptrdiff_t>(buffer.size()) + 1;
           buffer.clear();
@@ -346,36 +471,40 @@ Parser::Failure Parser::run(std::string_view raw, const Url* base, Url& url,
           --pointer;
           state = St::file_host;
         } else if (c == ':' && !inside_brackets) {
-          if (buffer.empty()) return "missing host";
+          if (host_length == 0) return "missing host";
           if (state_override == St::hostname) return "unexpected port";
-          auto host = parse_host(buffer, !special());
+          auto host = parse_host(host_text(), !special);
           if (!host) return host.error().message;
           set_host(url, std::move(*host));
-          buffer.clear();
+          host_length = 0;
           state = St::port;
-        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special() && c == '\\')) {
+        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special && c == '\\')) {
           --pointer;
-          if (special() && buffer.empty()) return "missing host";
-          if (has_override && buffer.empty() && (url.has_credentials() || url.port_)) {
+          if (special && host_length == 0) return "missing host";
+          if (has_override && host_length == 0 && (url.has_credentials() || url.port_)) {
             return "missing host";
           }
-          auto host = parse_host(buffer, !special());
+          auto host = parse_host(host_text(), !special);
           if (!host) return host.error().message;
           set_host(url, std::move(*host));
-          buffer.clear();
+          host_length = 0;
           state = St::path_start;
           if (has_override) return std::nullopt;
         } else {
           if (c == '[') inside_brackets = true;
           if (c == ']') inside_brackets = false;
-          buffer.push_back(static_cast<char>(c));
+          if (host_length == 0) host_start = pointer;
+          // The bytes up to the next one that may end the host or change brackets.
+          const std::ptrdiff_t end = run_end(stop_host);
+          host_length = end - host_start;
+          pointer = end - 1;
         }
         break;
 
       case St::port:
         if (is_ascii_digit(c)) {
           buffer.push_back(static_cast<char>(c));
-        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special() && c == '\\') ||
+        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special && c == '\\') ||
                    has_override) {
           if (!buffer.empty()) {
             std::uint32_t port = 0;
@@ -401,6 +530,7 @@ Parser::Failure Parser::run(std::string_view raw, const Url* base, Url& url,
 
       case St::file:
         url.scheme_ = "file";
+        special = true;
         url.host_kind_ = HostKind::empty;
         url.host_.clear();
         if (c == '/' || c == '\\') {
@@ -463,7 +593,7 @@ Parser::Failure Parser::run(std::string_view raw, const Url* base, Url& url,
             if (has_override) return std::nullopt;
             state = St::path_start;
           } else {
-            auto host = parse_host(buffer, !special());
+            auto host = parse_host(buffer, !special);
             if (!host) return host.error().message;
             if (host->kind == HostKind::domain && host->text == "localhost") {
               host->kind = HostKind::empty;
@@ -480,7 +610,7 @@ Parser::Failure Parser::run(std::string_view raw, const Url* base, Url& url,
         break;
 
       case St::path_start:
-        if (special()) {
+        if (special) {
           state = St::path;
           if (c != '/' && c != '\\') --pointer;
         } else if (!has_override && c == '?') {
@@ -498,7 +628,7 @@ Parser::Failure Parser::run(std::string_view raw, const Url* base, Url& url,
         break;
 
       case St::path: {
-        const bool slash = c == '/' || (special() && c == '\\');
+        const bool slash = c == '/' || (special && c == '\\');
         if (c == kEof || slash || (!has_override && (c == '?' || c == '#'))) {
           if (is_double_dot(buffer)) {
             shorten(url);
@@ -506,7 +636,7 @@ Parser::Failure Parser::run(std::string_view raw, const Url* base, Url& url,
           } else if (is_single_dot(buffer) && !slash) {
             append_segment(url, "");
           } else if (!is_single_dot(buffer)) {
-            if (url.scheme_ == "file" && path_empty(url) && is_windows_drive_letter(buffer)) {
+            if (is_windows_drive_letter(buffer) && url.scheme_ == "file" && path_empty(url)) {
               buffer[1] = ':';
             }
             append_segment(url, buffer);
@@ -521,7 +651,7 @@ Parser::Failure Parser::run(std::string_view raw, const Url* base, Url& url,
             state = St::fragment;
           }
         } else {
-          append_encoded(buffer, c, EncodeSet::path);
+          encode_run(buffer, stop_path, EncodeSet::path);
         }
         break;
       }
@@ -540,7 +670,7 @@ Parser::Failure Parser::run(std::string_view raw, const Url* base, Url& url,
             url.path_.push_back(' ');
           }
         } else if (c != kEof) {
-          append_encoded(url.path_, c, EncodeSet::c0_control);
+          encode_run(url.path_, stop_opaque_path, EncodeSet::c0_control);
         }
         break;
 
@@ -552,15 +682,17 @@ Parser::Failure Parser::run(std::string_view raw, const Url* base, Url& url,
             state = St::fragment;
           }
         } else {
-          // UTF-8 encodes code point by code point, so the query is encoded as it is read.
-          append_encoded(*url.query_, c, special() ? EncodeSet::special_query : EncodeSet::query);
+          // Every encode set holds all bytes above 0x7E, so UTF-8 is encoded byte by byte.
+          encode_run(*url.query_, stop_query,
+                     special ? EncodeSet::special_query : EncodeSet::query);
         }
         break;
 
       case St::fragment:
         if (!url.fragment_) url.fragment_.emplace();
         if (c != kEof) {
-          append_encoded(*url.fragment_, c, EncodeSet::fragment);
+          percent_encode(*url.fragment_, input.substr(pointer), EncodeSet::fragment);
+          pointer = n - 1;
         }
         break;
     }
@@ -575,11 +707,12 @@ Parser::Failure Parser::run(std::string_view raw, const Url* base, Url& url,
 // ---- API ----
 
 base::Result<Url> parse(std::string_view input, const Url* base) {
-  Url url;
-  if (auto reason = detail::Parser::run(input, base, url, std::nullopt)) {
-    return base::Error{"invalid URL: " + *reason};
+  // Parsed in place in the result, which is returned as it is.
+  base::Result<Url> result{Url{}};
+  if (auto reason = detail::Parser::run(input, base, *result, std::nullopt)) {
+    result = base::Error{"invalid URL: " + *reason};
   }
-  return url;
+  return result;
 }
 
 bool parse_with_state(std::string_view input, Url& url, State state) {
@@ -589,7 +722,10 @@ bool parse_with_state(std::string_view input, Url& url, State state) {
 bool Url::is_special() const { return is_special_scheme(scheme_); }
 
 std::string Url::href() const {
-  std::string out = scheme_;
+  std::string out;
+  out.reserve(scheme_.size() + username_.size() + password_.size() + host_.size() + path_.size() +
+              (query_ ? query_->size() : 0) + (fragment_ ? fragment_->size() : 0) + 16);
+  out += scheme_;
   out.push_back(':');
   if (host_kind_ != HostKind::none) {
     out += "//";

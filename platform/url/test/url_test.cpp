@@ -286,6 +286,62 @@ TEST(Setters, FollowTheStandard) {
   }
 }
 
+// The parser copies runs of bytes whole; each run must end exactly where the standard's state
+// would leave it: at "@", at delimiters that differ between special and other schemes, at
+// brackets, at bytes to encode, at removed tabs and newlines.
+TEST(Parse, RunsEndWhereTheStatesDo) {
+  const char* const base = "https://b.example/dir/file?q#f";
+  struct Case {
+    const char* input;
+    const char* base;
+    const char* want_href;  // nullptr: failure
+  };
+  const Case cases[] = {
+      {"https://host/a@b", nullptr, "https://host/a@b"},
+      {"https://u:p@w@host@x/p", nullptr, "https://u:p%40w%40host@x/p"},
+      {"https://@h/", nullptr, "https://h/"},
+      {"https://h@/", nullptr, nullptr},
+      {"https://ex\tample.com/p\na\rth", nullptr, "https://example.com/path"},
+      {" \x01https://h/ \x02", nullptr, "https://h/"},
+      {"https://[::1]:8080/x", nullptr, "https://[::1]:8080/x"},
+      {"https://[::1]x/", nullptr, nullptr},
+      {"https://ex ample/", nullptr, nullptr},
+      {"https://a%41.com/", nullptr, "https://aa.com/"},
+      {"HtTpS://h:443", nullptr, "https://h/"},
+      {"https://h:99999/", nullptr, nullptr},
+      {"https://h:8x/", nullptr, nullptr},
+      {"sc://h/c\\d", nullptr, "sc://h/c\\d"},
+      {"https://h/c\\d", nullptr, "https://h/c/d"},
+      {"https://h\\c/d", nullptr, "https://h/c/d"},
+      {"https://h/a%2e%2E/./b/../c/.", nullptr, "https://h/a%2e%2E/c/"},
+      {"https://h/{}^|", nullptr, "https://h/%7B%7D%5E|"},
+      {"https://EXAMPLE.com/\xC3\xA4?q=\xC3\xA4 b#\xC3\xA4`", nullptr,
+       "https://example.com/%C3%A4?q=%C3%A4%20b#%C3%A4%60"},
+      {"https://h/\xFF", nullptr, "https://h/%EF%BF%BD"},
+      {"https://h/p?x='y'", nullptr, "https://h/p?x=%27y%27"},
+      {"sc://h/p?x='y'", nullptr, "sc://h/p?x='y'"},
+      {"https://h/a?b#c#d", nullptr, "https://h/a?b#c#d"},
+      {"sc:a b ?c", nullptr, "sc:a b%20?c"},
+      {"sc:a b c", nullptr, "sc:a b c"},
+      {"//other.example/x", base, "https://other.example/x"},
+      {"?n", base, "https://b.example/dir/file?n"},
+      {"#n", base, "https://b.example/dir/file?q#n"},
+      {"../up", base, "https://b.example/up"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    std::optional<url::Url> b;
+    if (c.base) b = url::parse(c.base).value();
+    const auto r = url::parse(c.input, b ? &*b : nullptr);
+    if (!c.want_href) {
+      EXPECT_FALSE(r) << r->href();
+      continue;
+    }
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(r->href(), c.want_href);
+  }
+}
+
 TEST(ParseWithState, ContinuesAnOpaquePath) {
   auto u = url::parse("a:");
   ASSERT_TRUE(u);

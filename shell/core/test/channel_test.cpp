@@ -89,10 +89,12 @@ TEST(Envelope, MalformedCallsKeepKeyAndErrorId) {
        "both `payload` and `bytes` given", true, true},
       {"{" + k + ",\"error\":3,\"callback\":1,\"cmd\":\"a\",\"bytes\":\"abc\"}",
        "field `bytes` must be base64 text", true, true},
-      // Syntax faults stop the reading: only what came before is known.
+      // A faulty value is skipped: what comes before and after it is still read.
       {"{" + k + ",\"error\":3,\"callback\":1,\"cmd\":\"a\",\"payload\":{,}}", "malformed JSON",
        true, true},
-      {"{\"error\":3,\"payload\":[1,,2]," + k + "}", "malformed JSON", false, true},
+      {"{\"error\":3,\"payload\":[1,,2]," + k + "}", "malformed JSON", true, true},
+      // A fault between members still stops the reading.
+      {"{\"error\":3 \"cmd\":\"a\"," + k + "}", "malformed JSON", false, true},
       {"{" + k + ",\"error\":3,\"callback\":1,\"cmd\":\"a\",\"payload\":{}} x",
        "text after the message's end", true, true},
       {"{" + k + ",\"error\":3,\"callback\":1,\"cmd\":\"a\",\"payload\":{}",
@@ -106,6 +108,50 @@ TEST(Envelope, MalformedCallsKeepKeyAndErrorId) {
     EXPECT_EQ(bad.message.rfind("invalid channel message: ", 0), 0u) << bad.message;
     EXPECT_EQ(bad.key.has_value(), c.key_read) << c.text;
     EXPECT_EQ(bad.error.has_value(), c.error_read) << c.text;
+  }
+}
+
+// Whatever is wrong in a call, and wherever its fields stand, its key and both ids are read, so
+// that the page's promise is settled.
+TEST(Envelope, KeyAndIdsAreReadAroundAnyFaultyMember) {
+  const std::string k = std::string("\"key\":\"") + key + "\"";
+  const std::string ids = "\"callback\":11,\"error\":12";
+  const std::vector<std::string> faulty_members = {
+      R"("cmd":"\ud800")",                   // a lone surrogate escape
+      R"("cmd":"\udc00x")",                  // a lone low surrogate
+      "\"cmd\":\"\xff\"",                   // not UTF-8
+      std::string("\"cmd\":\"a\0b\"", 11),  // a raw NUL inside a string
+      R"("cmd":"a\q")",                      // an unknown escape
+      R"("payload":{"a":[1,,2]})",           // a syntax fault deep inside the payload
+      R"("payload":)" + std::string(600, '[') + std::string(600, ']'),  // too deep
+      R"("\ud800":1)",                       // a faulty member name
+      R"("payload":[tru])",
+  };
+  for (const std::string& member : faulty_members) {
+    for (bool member_first : {true, false}) {
+      const std::string text = member_first ? "{" + member + "," + ids + "," + k + "}"
+                                            : "{" + k + "," + ids + "," + member + "}";
+      auto parsed = parse_envelope(text);
+      ASSERT_TRUE(std::holds_alternative<MalformedCall>(parsed)) << text;
+      const MalformedCall& bad = std::get<MalformedCall>(parsed);
+      EXPECT_EQ(bad.key, key) << text;
+      EXPECT_EQ(bad.callback, 11u) << text;
+      EXPECT_EQ(bad.error, 12u) << text;
+      EXPECT_EQ(bad.message.rfind("invalid channel message: ", 0), 0u) << bad.message;
+    }
+  }
+}
+
+// Text cut short by a NUL would change the call's meaning: a NUL anywhere is a fault.
+TEST(Envelope, ANulByteIsRefusedWhereverItStands) {
+  const std::string call = message(R"("payload":{})");
+  ASSERT_TRUE(std::holds_alternative<Envelope>(parse_envelope(call)));
+  for (std::size_t at : {call.size(), call.size() - 1, call.find("impresoras") + 3}) {
+    std::string text = call;
+    text.insert(at, std::string("\0junk", 5));
+    auto parsed = parse_envelope(text);
+    ASSERT_TRUE(std::holds_alternative<MalformedCall>(parsed)) << at;
+    EXPECT_EQ(std::get<MalformedCall>(parsed).key, key) << at;
   }
 }
 
@@ -196,8 +242,12 @@ TEST(Base64, DecodesPaddedStandardTextOnly) {
   EXPECT_EQ(base64_decode("TWFu"), (std::vector<std::uint8_t>{'M', 'a', 'n'}));
   EXPECT_EQ(base64_decode("TWE="), (std::vector<std::uint8_t>{'M', 'a'}));
   EXPECT_EQ(base64_decode("TQ=="), (std::vector<std::uint8_t>{'M'}));
+  EXPECT_EQ(base64_decode("QQ=="), (std::vector<std::uint8_t>{'A'}));
+  EXPECT_EQ(base64_decode("AA=="), (std::vector<std::uint8_t>{0}));
   EXPECT_EQ(base64_decode("+/+/"), (std::vector<std::uint8_t>{0xfb, 0xff, 0xbf}));
-  for (const char* bad : {"TQ", "TQ=", "T===", "TQ==TQ==", "TW-u", "TW_u", "TW u", "=TWu"}) {
+  // Padding whose left-over bits are not zero is not canonical.
+  for (const char* bad : {"TQ", "TQ=", "T===", "TQ==TQ==", "TW-u", "TW_u", "TW u", "=TWu", "QR==",
+                          "AB==", "TR==", "TWF=", "TWG=", "TWFu" "AB=="}) {
     EXPECT_FALSE(base64_decode(bad).has_value()) << bad;
   }
 }

@@ -58,11 +58,17 @@ class FakeBackend : public Backend {
   explicit FakeBackend(Manager& manager) : manager_(manager) { last = this; }
   bool on_main_thread() const override { return true; }
   bool runtime_available() override { return true; }
+  std::vector<AssetOrigin> asset_origins() const override {
+    return {{"http", "zentrova.localhost"}, {"https", "zentrova.localhost"}};
+  }
   base::Result<void> create_window(const WebviewSpec& spec) override {
     specs.push_back(spec);
     if (fail_creation) return base::Error{"no room for a window"};
-    if (abandon_creation) {
-      post([this, label = spec.label] { manager_.window_abandoned(label); });
+    if (abandon_creation || close_before_ready) {
+      post([this, label = spec.label] {
+        manager_.window_abandoned(label, close_before_ready ? Manager::NeverJoined::closed_by_user
+                                                            : Manager::NeverJoined::failed);
+      });
       return {};
     }
     auto window = std::make_unique<FakeWindow>(spec.label);
@@ -90,6 +96,7 @@ class FakeBackend : public Backend {
   std::vector<FakeWindow*> windows;
   bool fail_creation = false;
   bool abandon_creation = false;
+  bool close_before_ready = false;
 
  private:
   Manager& manager_;
@@ -177,6 +184,15 @@ TEST_F(Shell, GrantedProgramCallReachesTheHandlerAndIsAnsweredOnce) {
   };
   EXPECT_EQ(call(window, "impresoras", "{}", "http://zentrova.localhost/index.html"),
             std::vector<std::string>{resolved("null")});
+  // The same host on a port the backend does not serve is not the own origin.
+  handler = [&](CommandCall) {
+    ADD_FAILURE() << "reached the handler";
+    return false;
+  };
+  for (const char* elsewhere : {"http://zentrova.localhost:18777/", "https://zentrova.localhost:8443/"})
+    EXPECT_EQ(call(window, "impresoras", "{}", elsewhere),
+              std::vector<std::string>{rejected("Command impresoras not allowed by ACL")})
+        << elsewhere;
 }
 
 TEST_F(Shell, UnansweredCallsAreRejectedByTheShell) {
@@ -539,6 +555,16 @@ TEST_F(Run, AbandonedLastWindowEndsTheProcess) {
                 callback),
             1);
   EXPECT_EQ(hook_calls, 1);
+  EXPECT_EQ(events, (std::vector<RunEventKind>{RunEventKind::ready, RunEventKind::exit_requested,
+                                               RunEventKind::exit}));
+}
+
+// The user's close ends the process with success even when the web view had not come yet.
+TEST_F(Run, LastWindowClosedByTheUserBeforeItsWebViewCameEndsWithZero) {
+  make({});
+  backend->close_before_ready = true;
+  ManagerApp app(*manager);
+  EXPECT_EQ(manager->run(app, nullptr, callback), 0);
   EXPECT_EQ(events, (std::vector<RunEventKind>{RunEventKind::ready, RunEventKind::exit_requested,
                                                RunEventKind::exit}));
 }

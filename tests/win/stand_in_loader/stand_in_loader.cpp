@@ -262,8 +262,27 @@ HRESULT STDMETHODCALLTYPE message_source(void* self, LPWSTR* out) {
   *out = co_string(static_cast<MessageArgs*>(self)->source);
   return S_OK;
 }
+// The posted value as JSON: a string with its quotes, backslashes and control characters escaped.
 HRESULT STDMETHODCALLTYPE message_json(void* self, LPWSTR* out) {
-  *out = co_string(L"\"" + static_cast<MessageArgs*>(self)->text + L"\"");
+  auto* args = static_cast<MessageArgs*>(self);
+  if (!args->is_string) {
+    *out = co_string(args->text);
+    return S_OK;
+  }
+  std::wstring json = L"\"";
+  for (wchar_t c : args->text) {
+    if (c == L'"' || c == L'\\') {
+      json += L'\\';
+      json += c;
+    } else if (c < 0x20) {
+      wchar_t escape[8];
+      wsprintfW(escape, L"\\u%04x", static_cast<unsigned>(c));
+      json += escape;
+    } else {
+      json += c;
+    }
+  }
+  *out = co_string(json + L"\"");
   return S_OK;
 }
 HRESULT STDMETHODCALLTYPE message_string(void* self, LPWSTR* out) {
@@ -375,6 +394,10 @@ HRESULT STDMETHODCALLTYPE webview_remove_resource(void*, EventRegistrationToken 
   return S_OK;
 }
 HRESULT STDMETHODCALLTYPE webview_add_filter(void*, LPCWSTR uri, int context) {
+  if (mode() == L"fake-filter-refused") {
+    note(L"filter refused " + std::wstring(uri));
+    return E_ACCESSDENIED;
+  }
   note(L"filter " + std::wstring(uri) + L" " + std::to_wstring(context));
   fake.filters.push_back(uri);
   return S_OK;
@@ -508,8 +531,9 @@ __declspec(dllexport) void stand_in_clear_journal() { journal.clear(); }
 
 // Delivers a web message as the page would post it (is_string 0: posted as a non-string value).
 // Returns 0 when no handler is subscribed.
-__declspec(dllexport) int stand_in_post_message(const wchar_t* source, const wchar_t* text,
-                                                int is_string) {
+// The same for a text of the given length, which may hold NULs.
+__declspec(dllexport) int stand_in_post_message_n(const wchar_t* source, const wchar_t* text,
+                                                  int length, int is_string) {
   if (!fake.message_handler.p) return 0;
   Held handler = fake.message_handler;
   auto* args = make<MessageArgs>(make_vtable<4, 6>({{3, reinterpret_cast<void*>(&message_source)},
@@ -517,11 +541,16 @@ __declspec(dllexport) int stand_in_post_message(const wchar_t* source, const wch
                                                     {5, reinterpret_cast<void*>(&message_string)}}),
                                  iid_message_args);
   args->source = source;
-  args->text = text;
+  args->text.assign(text, static_cast<std::size_t>(length));
   args->is_string = is_string != 0;
   invoke(handler.p, static_cast<void*>(webview_object), static_cast<void*>(args));
   object_release(args);
   return 1;
+}
+
+__declspec(dllexport) int stand_in_post_message(const wchar_t* source, const wchar_t* text,
+                                                int is_string) {
+  return stand_in_post_message_n(source, text, static_cast<int>(wcslen(text)), is_string);
 }
 
 // Delivers a resource request and reads back the response the shell set. Returns 0 when no

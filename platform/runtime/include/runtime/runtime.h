@@ -8,6 +8,7 @@
 #include <optional>
 #include <source_location>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "base/result.h"
@@ -32,6 +33,10 @@ class Panic : public std::exception {
 // The report alone, without throwing (used where unwinding is not possible).
 void write_report(const std::string& message, const std::source_location& where);
 
+// Text on the standard error stream as it is, the same way the reports go (no line-end
+// translation).
+void write_error_text(std::string_view text);
+
 // The fixed sentence of a failed result check.
 inline constexpr const char* failed_check = "a checked value was an error";
 
@@ -46,7 +51,8 @@ inline void unwrap(base::Result<void> result,
   if (!result.ok()) panic(std::string(failed_check) + ": " + result.error().message, where);
 }
 
-// The thread that ran the process's start-up code, named "main".
+// The thread that ran the process's start-up code, named "main" (also for the operating system
+// where it keeps a thread description apart from the process's name).
 bool is_main_thread();
 const std::string& current_thread_name();
 // Names the calling thread for reports, and for the operating system where it allows it.
@@ -76,8 +82,8 @@ class Thread {
   std::unique_ptr<Native> native_;
 };
 
-// Error text: the system error in its diagnostic form, e.g. "Resource temporarily unavailable
-// (os error 11)".
+// Error text: the system error in its diagnostic form, with its code, kind and system text, e.g.
+// `Os { code: 11, kind: WouldBlock, message: "Resource temporarily unavailable" }`.
 base::Result<Thread> spawn_raw(ThreadOptions options, std::function<void()> body);
 
 // Runs body on a new thread and hands its result back through join().
