@@ -1,19 +1,19 @@
-// Argument decoding of a `data` array: time and peak heap against the size of the JSON text,
-// with a full parse by nlohmann::json (then copied out to bytes) as the floor of the same run.
+// Argument decoding of a print call's payload, as the dispatcher does it (`printer`, then
+// `data`), against simdjson parsing the same text (the floor), at several sizes of `data`.
 //
-// Counters: ns_per_text_byte (flat across sizes = linear time), peak_per_output_byte (heap at
-// its highest while decoding, per byte decoded) and, for the decoder, time_vs_floor and
-// peak_vs_floor: its figures divided by the floor's at the same size.
+// Counters: bytes_per_second of text (flat across sizes = linear time) and peak_per_output_byte
+// (heap at its highest while decoding, per byte decoded).
 #include <benchmark/benchmark.h>
+#include <simdjson.h>
 
-#include <chrono>
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
-#include <map>
 #include <new>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "report.h"
 #include "shell/args.h"
 
 namespace {
@@ -48,57 +48,67 @@ std::string payload(std::size_t elements) {
   return text + "]}";
 }
 
-struct Figures {
-  double ns = 0;
-  double peak = 0;
-};
-
-std::map<std::int64_t, Figures>& floors() {
-  static std::map<std::int64_t, Figures> by_size;
-  return by_size;
-}
-
-// Runs `decode` per iteration; gives its mean time and the highest heap above the start level.
 template <class Decode>
-Figures measure(benchmark::State& state, const std::string& text, Decode decode) {
-  std::chrono::nanoseconds total{0};
+void measure(benchmark::State& state, std::size_t text_size, Decode decode) {
   std::size_t peak = 0;
   for (auto _ : state) {
     const std::size_t base = live_bytes;
     peak_bytes = live_bytes;
-    const auto start = std::chrono::steady_clock::now();
     decode();
-    total += std::chrono::steady_clock::now() - start;
     peak = std::max(peak, peak_bytes - base);
   }
-  const double elements = static_cast<double>(state.range(0));
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
-  state.counters["peak_per_output_byte"] = static_cast<double>(peak) / elements;
-  const double ns = static_cast<double>(total.count()) / static_cast<double>(state.iterations());
-  state.counters["ns_per_text_byte"] = ns / static_cast<double>(text.size());
-  return {ns, static_cast<double>(peak)};
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text_size));
+  state.counters["peak_per_output_byte"] =
+      static_cast<double>(peak) / static_cast<double>(state.range(0));
 }
 
-void floor_nlohmann_parse(benchmark::State& state) {
-  const std::string text = payload(static_cast<std::size_t>(state.range(0)));
-  floors()[state.range(0)] = measure(state, text, [&] {
-    auto value = nlohmann::json::parse(text);
-    auto bytes = value.at("data").get<std::vector<std::uint8_t>>();
+// A parser that has parsed the text once: its buffers exist, as they do for its users, who keep
+// a parser for many documents.
+void warm_up(simdjson::dom::parser& parser, const simdjson::padded_string& text) {
+  simdjson::dom::element doc;
+  if (parser.parse(text).get(doc)) std::abort();
+}
+
+// The floor: a full parse of the text by simdjson's DOM parser, which validates all of it.
+void floor_simdjson_parse(benchmark::State& state) {
+  const simdjson::padded_string text(payload(static_cast<std::size_t>(state.range(0))));
+  simdjson::dom::parser parser;
+  warm_up(parser, text);
+  measure(state, text.size(), [&] {
+    simdjson::dom::element doc;
+    if (parser.parse(text).get(doc)) state.SkipWithError("simdjson failed");
+    benchmark::DoNotOptimize(doc);
+  });
+}
+
+// The same parse, then the bytes read out of it: the floor doing all that ours does.
+void simdjson_parse_and_bytes(benchmark::State& state) {
+  const simdjson::padded_string text(payload(static_cast<std::size_t>(state.range(0))));
+  simdjson::dom::parser parser;
+  warm_up(parser, text);
+  measure(state, text.size(), [&] {
+    simdjson::dom::array data;
+    if (parser.parse(text)["data"].get_array().get(data)) state.SkipWithError("simdjson failed");
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(data.size());
+    for (simdjson::dom::element e : data) {
+      std::uint64_t v = 0;
+      if (e.get_uint64().get(v) || v > 255) state.SkipWithError("not a byte");
+      bytes.push_back(static_cast<std::uint8_t>(v));
+    }
     benchmark::DoNotOptimize(bytes.data());
   });
 }
 
-void decode_bytes(benchmark::State& state) {
+void decode_print_arguments(benchmark::State& state) {
   const auto text = shell::Payload::from_json(payload(static_cast<std::size_t>(state.range(0))));
-  const Figures mine = measure(state, text.json, [&] {
-    auto bytes = shell::decode_bytes(text, "imprimir_raw", "data");
+  measure(state, text.json.size(), [&] {
+    shell::Arguments args(text, {"data"});
+    auto printer = args.optional_string("imprimir_raw", "printer");
+    auto bytes = args.bytes("imprimir_raw", "data");
+    benchmark::DoNotOptimize(printer);
     benchmark::DoNotOptimize(bytes.value().data());
   });
-  const auto floor = floors().find(state.range(0));
-  if (floor != floors().end() && floor->second.ns > 0) {
-    state.counters["time_vs_floor"] = mine.ns / floor->second.ns;
-    state.counters["peak_vs_floor"] = mine.peak / floor->second.peak;
-  }
 }
 
 }  // namespace
@@ -111,17 +121,23 @@ void operator delete(void* p, std::size_t) noexcept { release(p); }
 void operator delete[](void* p, std::size_t) noexcept { release(p); }
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  // The floor runs just before the decoder at each size, on the same text.
-  for (const std::int64_t elements : {1'000, 64'000, 1'000'000, 10 * 1024 * 1024}) {
-    benchmark::RegisterBenchmark("floor_nlohmann_parse", floor_nlohmann_parse)
-        ->Arg(elements)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("decode_bytes", decode_bytes)
-        ->Arg(elements)
-        ->Unit(benchmark::kMillisecond);
+  for (const std::int64_t elements : {64 * 1024, 1024 * 1024, 10 * 1024 * 1024}) {
+    const std::string size = "/" + std::to_string(elements);
+    using Function = void (*)(benchmark::State&);
+    const std::pair<const char*, Function> functions[] = {
+        {"floor_simdjson_parse", floor_simdjson_parse},
+        {"simdjson_parse_and_bytes", simdjson_parse_and_bytes},
+        {"decode_print_arguments", decode_print_arguments}};
+    for (const auto& [name, function] : functions) {
+      benchmark::RegisterBenchmark(name, function)->Arg(elements)->Unit(benchmark::kMillisecond);
+    }
+    const std::string label =
+        elements == 1024 * 1024 ? "1 Mi" : std::to_string(elements / 1024) + " Ki";
+    bench::add_row({"argument decoding of " + label + " bytes of `data`",
+                    "decode_print_arguments" + size, "floor_simdjson_parse" + size,
+                    elements == 1024 * 1024 ? "<= 1.5 x, one pass" : ""});
+    bench::add_row({"  the same, against simdjson parse + bytes out",
+                    "decode_print_arguments" + size, "simdjson_parse_and_bytes" + size, ""});
   }
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return bench::run(argc, argv);
 }

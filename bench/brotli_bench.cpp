@@ -1,16 +1,15 @@
 // Our Brotli decoder against libbrotli's (the floor) on the same streams.
-// After the runs, the ratio of our time to libbrotli's is printed per stream.
+// Each stream gives one row: our time per decode against libbrotli's.
 #include <benchmark/benchmark.h>
 #include <brotli/decode.h>
 #include <brotli/encode.h>
 
-#include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "brotli/brotli.h"
 #include "corpus.h"
+#include "report.h"
 
 namespace {
 
@@ -71,27 +70,6 @@ void libbrotli(benchmark::State& state, const Stream* s) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s->original.size()));
 }
 
-// Keeps each run's time per iteration and prints the ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    std::printf("\nours / libbrotli (time per decode; lower is better)\n");
-    for (const Stream& s : streams()) {
-      const auto a = times_.find("ours/" + s.name), b = times_.find("libbrotli/" + s.name);
-      if (a == times_.end() || b == times_.end() || b->second <= 0) continue;
-      std::printf("  %-18s %6.2f\n", s.name.c_str(), a->second / b->second);
-    }
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -101,10 +79,8 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("libbrotli/" + s.name).c_str(), libbrotli, &s)
         ->Unit(benchmark::kMillisecond);
   }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  for (const Stream& s : streams()) {
+    bench::add_row({"Brotli decoding, " + s.name, "ours/" + s.name, "libbrotli/" + s.name, ""});
+  }
+  return bench::run(argc, argv);
 }

@@ -15,7 +15,7 @@
 #include "core/manager.h"
 #include "core/page_scripts.h"
 #include "shell/scripts.h"
-#include "floor_reporter.h"
+#include "report.h"
 
 namespace {
 
@@ -119,15 +119,15 @@ bool set_up() {
   return bench.done;
 }
 
-void BM_floor_bare_message_round_trip(benchmark::State& state) {
+void floor_bare_message_round_trip(benchmark::State& state) {
   for (auto _ : state) {
     eval("window.webkit.messageHandlers.bench_bare.postMessage('')");
     wait_done();
   }
 }
-BENCHMARK(BM_floor_bare_message_round_trip)->Unit(benchmark::kMicrosecond);
+BENCHMARK(floor_bare_message_round_trip)->Unit(benchmark::kMicrosecond);
 
-void BM_channel_call_round_trip(benchmark::State& state) {
+void channel_call_round_trip(benchmark::State& state) {
   for (auto _ : state) {
     eval(
         "window.__ZENTROVA__.invoke('ping', {}).then(function () {"
@@ -135,7 +135,7 @@ void BM_channel_call_round_trip(benchmark::State& state) {
     wait_done();
   }
 }
-BENCHMARK(BM_channel_call_round_trip)->Unit(benchmark::kMicrosecond);
+BENCHMARK(channel_call_round_trip)->Unit(benchmark::kMicrosecond);
 
 
 }  // namespace
@@ -150,7 +150,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "channel_bench: no X display or the page did not load\n");
     return 1;
   }
-  FloorReporter reporter;
+  // The engine works in processes of its own: wall time is the measure.
+  bench::add_row({"channel call of a trivial program command, page -> native -> page",
+                  "channel_call_round_trip", "floor_bare_message_round_trip", "",
+                  bench::Clock::wall});
+  bench::Reporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

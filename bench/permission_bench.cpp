@@ -1,17 +1,16 @@
-// The permission checker per call, and building the capability tables, each reported as a ratio
-// to a plain ordered-map lookup measured in the same run.
+// The gate per page call, on the program's real table, against finding the command's name in a
+// std::map of the same 94 names (the floor).
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <map>
 #include <string>
-#include <vector>
 
+#include "core/gate.h"
 #include "lib/capability.h"
+#include "report.h"
 #include "shell/builtin_commands.h"
 #include "url/url.h"
-#include "floor_reporter.h"
 
 namespace {
 
@@ -23,12 +22,11 @@ const shell::PermissionChecker& checker() {
   return built;
 }
 
-shell::CallOrigin remote(const std::string& address) {
-  return shell::RemoteOrigin{url::parse(address).value()};
+std::optional<shell::CallOrigin> remote(const std::string& address) {
+  return shell::CallOrigin(shell::RemoteOrigin{url::parse(address).value()});
 }
 
-// The floor: finding a command in a map of the same 94 names.
-void BM_floor_map_lookup(benchmark::State& state) {
+void floor_map_lookup(benchmark::State& state) {
   std::map<std::string, int> names;
   for (const auto& [key, entries] : checker().table().allowed_commands) names.emplace(key, 0);
   const std::string command = "imprimir_raw";
@@ -37,66 +35,41 @@ void BM_floor_map_lookup(benchmark::State& state) {
     benchmark::DoNotOptimize(found);
   }
 }
-BENCHMARK(BM_floor_map_lookup);
+BENCHMARK(floor_map_lookup);
 
-void BM_granted_remote_call(benchmark::State& state) {
-  const auto origin = remote("https://" + literals.host + "/caja/venta?id=7");
+// Runs the whole gate: the checker's test under its lock, the flag, the classification; the
+// granting entries are copied out as the call carries them.
+void gate_call(benchmark::State& state, std::string command, std::string address) {
+  const auto origin = remote(address);
   for (auto _ : state) {
-    auto granted = checker().test("imprimir_raw", "main", "main", origin);
-    benchmark::DoNotOptimize(granted);
+    auto result = shell::detail::gate(checker(), command, "main", "main", origin);
+    benchmark::DoNotOptimize(result);
   }
 }
-BENCHMARK(BM_granted_remote_call);
-
-void BM_granted_builtin_call(benchmark::State& state) {
-  const auto origin = remote("https://" + literals.host + "/caja");
-  const std::string command = shell::builtin::full_name("window", "is_maximized");
-  for (auto _ : state) {
-    auto granted = checker().test(command, "main", "main", origin);
-    benchmark::DoNotOptimize(granted);
-  }
-}
-BENCHMARK(BM_granted_builtin_call);
-
+BENCHMARK_CAPTURE(gate_call, granted_remote, std::string("imprimir_raw"),
+                  "https://" + literals.host + "/caja/venta?id=7");
+BENCHMARK_CAPTURE(gate_call, granted_builtin, shell::builtin::full_name("window", "is_maximized"),
+                  "https://www." + literals.host + "/caja");
 // Refused after testing all five entries.
-void BM_refused_other_host(benchmark::State& state) {
-  const auto origin = remote("https://other.example/caja");
-  for (auto _ : state) {
-    auto granted = checker().test("imprimir_raw", "main", "main", origin);
-    benchmark::DoNotOptimize(granted);
-  }
-}
-BENCHMARK(BM_refused_other_host);
-
+BENCHMARK_CAPTURE(gate_call, refused_other_host, std::string("imprimir_raw"),
+                  std::string("https://other.example/caja"));
 // Refused by the lookup alone.
-void BM_refused_unknown_command(benchmark::State& state) {
-  const auto origin = remote("https://" + literals.host + "/caja");
-  const std::string command = shell::builtin::full_name("window", "set_title");
-  for (auto _ : state) {
-    auto granted = checker().test(command, "main", "main", origin);
-    benchmark::DoNotOptimize(granted);
-  }
-}
-BENCHMARK(BM_refused_unknown_command);
+BENCHMARK_CAPTURE(gate_call, refused_unknown_command,
+                  shell::builtin::full_name("window", "set_title"),
+                  "https://" + literals.host + "/caja");
 
-void BM_build_tables(benchmark::State& state) {
-  for (auto _ : state) {
-    auto manifests = zentrova::build_manifests();
-    auto table = zentrova::build_resolved_table(literals);
-    benchmark::DoNotOptimize(manifests);
-    benchmark::DoNotOptimize(table);
-  }
-}
-BENCHMARK(BM_build_tables)->Unit(benchmark::kMicrosecond);
-
+const bool rows = [] {
+  bench::add_row({"gate, one granted remote call", "gate_call/granted_remote",
+                  "floor_map_lookup", "<= 10 x"});
+  bench::add_row({"gate, one granted built-in call", "gate_call/granted_builtin",
+                  "floor_map_lookup", ""});
+  bench::add_row({"gate, refused: other host", "gate_call/refused_other_host",
+                  "floor_map_lookup", ""});
+  bench::add_row({"gate, refused: name not in the table", "gate_call/refused_unknown_command",
+                  "floor_map_lookup", ""});
+  return true;
+}();
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  FloorReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return bench::run(argc, argv); }

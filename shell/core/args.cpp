@@ -1,5 +1,6 @@
 #include "shell/args.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -66,6 +67,10 @@ class Scanner {
         return true;
       }
       if (c < 0x20) return false;
+      if (c >= 0x80) {
+        if (!skip_utf8_sequence()) return false;
+        continue;
+      }
       if (c == '\\') {
         any_escape = true;
         if (++pos_ >= s_.size()) return false;
@@ -83,6 +88,37 @@ class Scanner {
       ++pos_;
     }
     return false;
+  }
+
+  // At a byte of 0x80 or above inside a string: moves past one well-formed UTF-8 sequence (no
+  // overlong form, no surrogate, nothing above U+10FFFF).
+  bool skip_utf8_sequence() {
+    const auto at = [&](std::size_t k) {
+      return pos_ + k < s_.size() ? static_cast<unsigned char>(s_[pos_ + k]) : 0u;
+    };
+    const unsigned lead = at(0);
+    const auto cont = [&](std::size_t k) { return (at(k) & 0xC0u) == 0x80u; };
+    std::size_t length = 0;
+    unsigned low = 0x80, high = 0xBF;  // the range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    if (at(1) < low || at(1) > high) return false;
+    for (std::size_t k = 2; k < length; ++k) {
+      if (!cont(k)) return false;
+    }
+    pos_ += length;
+    return true;
   }
 
   // number = [ minus ] int [ frac ] [ exp ]
@@ -205,7 +241,70 @@ class Scanner {
     }
   }
 
+  // At '[': validates the whole array and decodes its elements to bytes on the way. Decoding
+  // stops at the first element that is not an integer from 0 to 255 (its offset goes to
+  // `bad_at`); the rest is still validated.
+  bool byte_array(std::vector<std::uint8_t>& out, std::size_t& bad_at) {
+    ++pos_;
+    skip_ws();
+    if (take(']')) return true;
+    // Every element but the last takes at least two characters ("7,"); the array may be a
+    // small part of the text, so the first block is bounded and growth does the rest.
+    out.reserve(std::min<std::size_t>((s_.size() - pos_) / 2 + 1, 1 << 16));
+    const char* const text = s_.data();
+    const std::size_t size = s_.size();
+    for (;;) {
+      std::size_t p = pos_;
+      // The common element: one to three digits, no sign, fraction or exponent, up to 255.
+      unsigned value = 0;
+      std::size_t digits = 0;
+      while (p < size && digits < 4 && is_digit(text[p])) {
+        value = value * 10 + static_cast<unsigned>(text[p] - '0');
+        ++p;
+        ++digits;
+      }
+      const bool plain = digits > 0 && digits < 4 && value <= 255 &&
+                         (digits == 1 || text[pos_] != '0') &&
+                         (p >= size || (text[p] != '.' && text[p] != 'e' && text[p] != 'E' &&
+                                        !is_digit(text[p])));
+      if (plain && bad_at == std::string_view::npos) {
+        out.push_back(static_cast<std::uint8_t>(value));
+        pos_ = p;
+      } else if (!element(out, bad_at)) {
+        return false;
+      }
+      // Separator.
+      if (pos_ < size && text[pos_] == ',') {
+        ++pos_;
+      } else {
+        skip_ws();
+        if (take(']')) return true;
+        if (!take(',')) return false;
+      }
+      skip_ws();
+    }
+  }
+
  private:
+  // One element off the common path: validated; decoded when it still can be.
+  bool element(std::vector<std::uint8_t>& out, std::size_t& bad_at) {
+    const std::size_t at = pos_;
+    const char c = peek();
+    if (bad_at != std::string_view::npos || (c != '-' && !is_digit(c))) {
+      if (!skip_value()) return false;
+      if (bad_at == std::string_view::npos) bad_at = at;
+      return true;
+    }
+    NumberToken n;
+    if (!number(n)) return false;
+    if (!n.fraction && !n.exponent && n.digits == "0") {
+      out.push_back(0);  // -0
+    } else {
+      bad_at = at;
+    }
+    return true;
+  }
+
   std::string_view s_;
   std::size_t pos_ = 0;
 };
@@ -386,49 +485,9 @@ std::string describe(Scanner& scan) {
   }
 }
 
-// ---------------------------------------------------------------------------------------------
-// Finding a top-level member.
-
-struct Member {
-  std::size_t value_at = 0;  // offset of the value in the payload text
-  std::size_t elements = 0;  // when the value is an array: its element count
-};
-
-enum class Lookup { found, absent, malformed };
-
 bool key_equals(std::string_view body, bool escaped, std::string_view key) {
   if (!escaped) return body == key;
   return unescape(body) == key;
-}
-
-// The last member named `key` of the top-level object. Not an object: absent.
-Lookup find_member(std::string_view json, std::string_view key, Member& member) {
-  Scanner scan(json);
-  scan.skip_ws();
-  if (!scan.take('{')) return Lookup::absent;
-  scan.skip_ws();
-  if (scan.take('}')) return Lookup::absent;
-  Lookup result = Lookup::absent;
-  for (;;) {
-    std::string_view name;
-    bool escaped = false;
-    scan.skip_ws();
-    if (!scan.skip_string(&name, &escaped)) return Lookup::malformed;
-    scan.skip_ws();
-    if (!scan.take(':')) return Lookup::malformed;
-    scan.skip_ws();
-    const std::size_t value_at = scan.pos();
-    std::size_t elements = 0;
-    if (!scan.skip_value(&elements)) return Lookup::malformed;
-    if (key_equals(name, escaped, key)) {
-      member = Member{value_at, elements};
-      result = Lookup::found;
-    }
-    scan.skip_ws();
-    if (scan.take(',')) continue;
-    if (scan.take('}')) return result;
-    return Lookup::malformed;
-  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -455,34 +514,6 @@ base::Error invalid_value(std::string_view command, std::string_view key, std::s
                           std::string_view expected) {
   return invalid_args(key, command,
                       "invalid value: " + found + ", expected " + std::string(expected));
-}
-
-// ---------------------------------------------------------------------------------------------
-// Decoding.
-
-// The member named `key`, or none when it is absent.
-base::Result<std::optional<Member>> locate(const Payload& payload, std::string_view command,
-                                           std::string_view key) {
-  if (payload.kind == Payload::Kind::bytes) return bytes_payload(command, key);
-  Member member;
-  switch (find_member(payload.json, key, member)) {
-    case Lookup::malformed:
-      return malformed(command, key);
-    case Lookup::absent:
-      return std::optional<Member>();
-    case Lookup::found:
-      break;
-  }
-  return std::optional<Member>(member);
-}
-
-// As `locate`, for a key that must be there.
-base::Result<Member> locate_required(const Payload& payload, std::string_view command,
-                                     std::string_view key) {
-  auto found = locate(payload, command, key);
-  if (!found) return found.error();
-  if (!*found) return missing_key(command, key);
-  return **found;
 }
 
 // The integer at the scanner's position, from 0 to `max`; `expected` names the type.
@@ -523,14 +554,83 @@ base::Error missing_key(std::string_view command, std::string_view key) {
   return invalid_args(key, command, detail);
 }
 
-base::Result<std::optional<std::string>> decode_optional_string(const Payload& payload,
-                                                                std::string_view command,
-                                                                std::string_view key) {
-  auto member = locate(payload, command, key);
-  if (!member) return member.error();
-  if (!*member) return std::optional<std::string>();
-  Scanner scan(payload.json);
-  scan.seek((*member)->value_at);
+Arguments::Arguments(const Payload& payload, std::initializer_list<std::string_view> byte_keys) {
+  if (payload.kind == Payload::Kind::bytes) {
+    state_ = State::bytes_payload;
+    return;
+  }
+  text_ = payload.json;
+  if (!read(byte_keys)) {
+    state_ = State::malformed;
+    members_.clear();
+  }
+}
+
+bool Arguments::read(std::initializer_list<std::string_view> byte_keys) {
+  Scanner scan(text_);
+  scan.skip_ws();
+  if (scan.peek() != '{' || scan.at_end()) {
+    // Not an object: no keys, but still one whole value.
+    if (!scan.skip_value()) return false;
+  } else {
+    scan.take('{');
+    scan.skip_ws();
+    if (!scan.take('}')) {
+      for (;;) {
+        Member member;
+        scan.skip_ws();
+        if (!scan.skip_string(&member.key, &member.escaped)) return false;
+        scan.skip_ws();
+        if (!scan.take(':')) return false;
+        scan.skip_ws();
+        member.value_at = scan.pos();
+        bool wanted = false;
+        if (scan.peek() == '[' && !scan.at_end()) {
+          for (std::string_view key : byte_keys) {
+            if (key_equals(member.key, member.escaped, key)) wanted = true;
+          }
+        }
+        if (wanted) {
+          member.decoded = true;
+          if (!scan.byte_array(member.bytes, member.bad_element)) return false;
+        } else if (!scan.skip_value()) {
+          return false;
+        }
+        members_.push_back(std::move(member));
+        scan.skip_ws();
+        if (scan.take(',')) continue;
+        if (scan.take('}')) break;
+        return false;
+      }
+    }
+  }
+  scan.skip_ws();
+  return scan.at_end();
+}
+
+const Arguments::Member* Arguments::find(std::string_view key) const {
+  // The last of duplicate keys wins.
+  for (auto member = members_.rbegin(); member != members_.rend(); ++member) {
+    if (key_equals(member->key, member->escaped, key)) return &*member;
+  }
+  return nullptr;
+}
+
+base::Result<const Arguments::Member*> Arguments::lookup(std::string_view command,
+                                                         std::string_view key) const {
+  if (state_ == State::bytes_payload) return bytes_payload(command, key);
+  if (state_ == State::malformed) return malformed(command, key);
+  return find(key);
+}
+
+base::Result<std::optional<std::string>> Arguments::optional_string(std::string_view command,
+                                                                    std::string_view key) const {
+  auto looked_up = lookup(command, key);
+  if (!looked_up) return looked_up.error();
+  const Member* member = *looked_up;
+  if (!member) return std::optional<std::string>();
+  Scanner scan(text_);
+  scan.seek(member->value_at);
   if (scan.peek() == 'n') return std::optional<std::string>();
   if (scan.peek() == '"') {
     std::string_view body;
@@ -540,11 +640,13 @@ base::Result<std::optional<std::string>> decode_optional_string(const Payload& p
   return invalid_type(command, key, describe(scan), "a string");
 }
 
-base::Result<std::string> decode_string(const Payload& payload, std::string_view command,
-                                        std::string_view key) {
-  auto member = locate_required(payload, command, key);
-  if (!member) return member.error();
-  Scanner scan(payload.json);
+base::Result<std::string> Arguments::string(std::string_view command,
+                                            std::string_view key) const {
+  auto looked_up = lookup(command, key);
+  if (!looked_up) return looked_up.error();
+  const Member* member = *looked_up;
+  if (!member) return missing_key(command, key);
+  Scanner scan(text_);
   scan.seek(member->value_at);
   if (scan.peek() != '"') return invalid_type(command, key, describe(scan), "a string");
   std::string_view body;
@@ -552,22 +654,24 @@ base::Result<std::string> decode_string(const Payload& payload, std::string_view
   return unescape(body);
 }
 
-base::Result<std::uint32_t> decode_u32(const Payload& payload, std::string_view command,
-                                       std::string_view key) {
-  auto member = locate_required(payload, command, key);
-  if (!member) return member.error();
-  Scanner scan(payload.json);
+base::Result<std::uint32_t> Arguments::u32(std::string_view command, std::string_view key) const {
+  auto looked_up = lookup(command, key);
+  if (!looked_up) return looked_up.error();
+  const Member* member = *looked_up;
+  if (!member) return missing_key(command, key);
+  Scanner scan(text_);
   scan.seek(member->value_at);
   auto value = unsigned_at(scan, command, key, 0xFFFF'FFFFu, "u32");
   if (!value) return value.error();
   return static_cast<std::uint32_t>(*value);
 }
 
-base::Result<double> decode_number(const Payload& payload, std::string_view command,
-                                   std::string_view key) {
-  auto member = locate_required(payload, command, key);
-  if (!member) return member.error();
-  Scanner scan(payload.json);
+base::Result<double> Arguments::number(std::string_view command, std::string_view key) const {
+  auto looked_up = lookup(command, key);
+  if (!looked_up) return looked_up.error();
+  const Member* member = *looked_up;
+  if (!member) return missing_key(command, key);
+  Scanner scan(text_);
   scan.seek(member->value_at);
   const char c = scan.peek();
   if (c != '-' && !is_digit(c)) return invalid_type(command, key, describe(scan), "a number");
@@ -585,40 +689,73 @@ base::Result<double> decode_number(const Payload& payload, std::string_view comm
   return value;
 }
 
+base::Result<std::optional<std::string_view>> Arguments::raw(std::string_view command,
+                                                             std::string_view key) const {
+  auto looked_up = lookup(command, key);
+  if (!looked_up) return looked_up.error();
+  const Member* member = *looked_up;
+  if (!member) return std::optional<std::string_view>();
+  Scanner scan(text_);
+  scan.seek(member->value_at);
+  scan.skip_value();
+  return std::optional<std::string_view>(
+      text_.substr(member->value_at, scan.pos() - member->value_at));
+}
+
+base::Result<std::vector<std::uint8_t>> Arguments::bytes(std::string_view command,
+                                                         std::string_view key) {
+  auto looked_up = lookup(command, key);
+  if (!looked_up) return looked_up.error();
+  const Member* found = *looked_up;
+  if (!found) return missing_key(command, key);
+  Member& member = members_[static_cast<std::size_t>(found - members_.data())];
+  Scanner scan(text_);
+  scan.seek(member.value_at);
+  if (scan.peek() != '[') return invalid_type(command, key, describe(scan), "a sequence");
+  if (!member.decoded) {
+    member.decoded = true;
+    scan.byte_array(member.bytes, member.bad_element);
+  }
+  if (member.bad_element != std::string_view::npos) {
+    // The first element that is no byte, named as the failure names it.
+    scan.seek(member.bad_element);
+    auto value = unsigned_at(scan, command, key, 255, "u8");
+    if (!value) return value.error();
+  }
+  return std::move(member.bytes);
+}
+
+base::Result<std::optional<std::string>> decode_optional_string(const Payload& payload,
+                                                                std::string_view command,
+                                                                std::string_view key) {
+  return Arguments(payload).optional_string(command, key);
+}
+
+base::Result<std::string> decode_string(const Payload& payload, std::string_view command,
+                                        std::string_view key) {
+  return Arguments(payload).string(command, key);
+}
+
+base::Result<std::uint32_t> decode_u32(const Payload& payload, std::string_view command,
+                                       std::string_view key) {
+  return Arguments(payload).u32(command, key);
+}
+
+base::Result<double> decode_number(const Payload& payload, std::string_view command,
+                                   std::string_view key) {
+  return Arguments(payload).number(command, key);
+}
+
 base::Result<std::optional<std::string_view>> decode_raw(const Payload& payload,
                                                          std::string_view command,
                                                          std::string_view key) {
-  auto member = locate(payload, command, key);
-  if (!member) return member.error();
-  if (!*member) return std::optional<std::string_view>();
-  Scanner scan(payload.json);
-  scan.seek((*member)->value_at);
-  scan.skip_value();
-  const std::string_view text(payload.json);
-  return std::optional<std::string_view>(
-      text.substr((*member)->value_at, scan.pos() - (*member)->value_at));
+  return Arguments(payload).raw(command, key);
 }
 
 base::Result<std::vector<std::uint8_t>> decode_bytes(const Payload& payload,
                                                      std::string_view command,
                                                      std::string_view key) {
-  auto member = locate_required(payload, command, key);
-  if (!member) return member.error();
-  Scanner scan(payload.json);
-  scan.seek(member->value_at);
-  if (!scan.take('[')) return invalid_type(command, key, describe(scan), "a sequence");
-  std::vector<std::uint8_t> out;
-  out.reserve(member->elements);
-  // The text was validated by find_member: each element is followed by ',' or ']'.
-  for (std::size_t i = 0; i < member->elements; ++i) {
-    scan.skip_ws();
-    auto value = unsigned_at(scan, command, key, 255, "u8");
-    if (!value) return value.error();
-    out.push_back(static_cast<std::uint8_t>(*value));
-    scan.skip_ws();
-    scan.take(',');
-  }
-  return out;
+  return Arguments(payload, {key}).bytes(command, key);
 }
 
 base::Result<std::optional<std::string>> decode_optional_string(const CommandCall& call,

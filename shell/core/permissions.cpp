@@ -5,7 +5,7 @@
 namespace shell {
 namespace {
 
-bool any_matches(const std::vector<glob::Pattern>& patterns, std::string_view label) {
+bool any_matches(const PatternList& patterns, std::string_view label) {
   for (const glob::Pattern& pattern : patterns) {
     if (pattern.matches(label)) return true;
   }
@@ -17,8 +17,11 @@ std::vector<CallingContext> accepting(const std::vector<CallingContext>& entries
                                       const CallOrigin& origin, std::string_view window_label,
                                       std::string_view webview_label) {
   std::vector<CallingContext> kept;
-  for (const CallingContext& entry : entries) {
-    if (entry.accepts(origin, window_label, webview_label)) kept.push_back(entry);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (!entries[i].accepts(origin, window_label, webview_label)) continue;
+    // One block for every entry still to come: a refused call allocates nothing.
+    if (kept.empty()) kept.reserve(entries.size() - i);
+    kept.push_back(entries[i]);
   }
   return kept;
 }
@@ -54,12 +57,12 @@ std::optional<std::vector<CallingContext>> PermissionChecker::test(std::string_v
                                                                    const CallOrigin& origin) const {
   std::lock_guard lock(*mutex_);
   // A denied entry that accepts the call refuses it, whatever the allowed map says.
-  if (auto denied = table_.denied_commands.find(std::string(command));
+  if (auto denied = table_.denied_commands.find(command);
       denied != table_.denied_commands.end() &&
       !accepting(denied->second, origin, window_label, webview_label).empty()) {
     return std::nullopt;
   }
-  auto allowed = table_.allowed_commands.find(std::string(command));
+  auto allowed = table_.allowed_commands.find(command);
   if (allowed == table_.allowed_commands.end()) return std::nullopt;
   std::vector<CallingContext> kept =
       accepting(allowed->second, origin, window_label, webview_label);

@@ -26,9 +26,11 @@ void list_printers(shell::CommandCall& call, spooler::Spooler& spooler) {
 }
 
 void print_raw(shell::CommandCall& call, spooler::Spooler& spooler) {
-  auto printer = shell::decode_optional_string(call, print_command, "printer");
+  // One reading of the payload serves both keys.
+  shell::Arguments args(call.payload, {"data"});
+  auto printer = args.optional_string(print_command, "printer");
   if (!printer) return call.reply.reject_message(printer.error().message);
-  auto data = shell::decode_bytes(call, print_command, "data");
+  auto data = args.bytes(print_command, "data");
   if (!data) return call.reply.reject_message(data.error().message);
   const auto failure = run_raw_print_job(spooler, std::move(*printer), *data);
   if (failure) return call.reply.reject_message(*failure);

@@ -16,8 +16,9 @@ char32_t code_point_at(std::string_view text, std::size_t pos, std::size_t* next
 }  // namespace
 
 base::Result<Pattern> Pattern::compile(std::string_view text) {
-  Pattern p;
-  p.text_ = std::string(text);
+  auto compiled = std::make_shared<Compiled>();
+  Compiled& p = *compiled;
+  p.text = std::string(text);
   std::size_t pos = 0;
   while (pos < text.size()) {
     const char32_t cp = base::next_code_point(text, pos);
@@ -28,17 +29,17 @@ base::Result<Pattern> Pattern::compile(std::string_view text) {
           twice = true;
           ++pos;
         }
-        p.tokens_.push_back(Token{twice ? Kind::double_star : Kind::star});
+        p.tokens.push_back(Token{twice ? Kind::double_star : Kind::star});
         break;
       }
       case U'?':
-        p.tokens_.push_back(Token{Kind::any});
+        p.tokens.push_back(Token{Kind::any});
         break;
       case U'\\':
         if (pos >= text.size()) {
-          return base::Error{"invalid glob pattern \"" + p.text_ + "\": trailing \"\\\""};
+          return base::Error{"invalid glob pattern \"" + p.text + "\": trailing \"\\\""};
         }
-        p.tokens_.push_back(Token{Kind::literal, base::next_code_point(text, pos)});
+        p.tokens.push_back(Token{Kind::literal, base::next_code_point(text, pos)});
         break;
       case U'[': {
         Set set;
@@ -70,24 +71,35 @@ base::Result<Pattern> Pattern::compile(std::string_view text) {
               high = base::next_code_point(text, pos);
             }
             if (high < low) {
-              return base::Error{"invalid glob pattern \"" + p.text_ + "\": reversed range"};
+              return base::Error{"invalid glob pattern \"" + p.text + "\": reversed range"};
             }
           }
           set.ranges.emplace_back(low, high);
         }
         if (!closed) {
-          return base::Error{"invalid glob pattern \"" + p.text_ + "\": unclosed \"[\""};
+          return base::Error{"invalid glob pattern \"" + p.text + "\": unclosed \"[\""};
         }
-        p.tokens_.push_back(Token{Kind::set, 0, p.sets_.size()});
-        p.sets_.push_back(std::move(set));
+        p.tokens.push_back(Token{Kind::set, 0, p.sets.size()});
+        p.sets.push_back(std::move(set));
         break;
       }
       default:
-        p.tokens_.push_back(Token{Kind::literal, cp});
+        p.tokens.push_back(Token{Kind::literal, cp});
         break;
     }
   }
-  return p;
+  p.ascii_literal = true;
+  for (const Token& token : p.tokens) {
+    if (token.kind != Kind::literal || token.cp >= 0x80) {
+      p.ascii_literal = false;
+      break;
+    }
+    p.literal.push_back(static_cast<char>(token.cp));
+  }
+  if (!p.ascii_literal) p.literal.clear();
+  Pattern pattern;
+  pattern.compiled_ = std::move(compiled);
+  return pattern;
 }
 
 bool Pattern::matches_one(const Token& token, char32_t cp) const {
@@ -98,7 +110,7 @@ bool Pattern::matches_one(const Token& token, char32_t cp) const {
       return cp != U'/';
     case Kind::set: {
       if (cp == U'/') return false;
-      const Set& set = sets_[token.set];
+      const Set& set = compiled_->sets[token.set];
       bool in = false;
       for (const auto& [low, high] : set.ranges) {
         if (cp >= low && cp <= high) {
@@ -116,11 +128,15 @@ bool Pattern::matches_one(const Token& token, char32_t cp) const {
 }
 
 bool Pattern::matches(std::string_view text) const {
+  // Bytes that are not UTF-8 decode to U+FFFD, which no ASCII literal equals, so comparing
+  // bytes gives the same answer.
+  if (compiled_->ascii_literal) return text == compiled_->literal;
   // The two-pointer wildcard match: on a mismatch, let the most recent star
   // take one more character and retry from just after it. A "*" cannot take
   // a "/"; then the most recent "**" takes one more instead. Earlier stars
   // never need to: whatever they could take, a later star can take too.
-  const std::size_t count = tokens_.size();
+  const std::vector<Token>& tokens = compiled_->tokens;
+  const std::size_t count = tokens.size();
   std::size_t p = 0;
   std::size_t t = 0;
   std::size_t star_p = kNone, star_t = 0;      // most recent star of either kind
@@ -129,7 +145,7 @@ bool Pattern::matches(std::string_view text) const {
     std::size_t next = t;
     const char32_t cp = code_point_at(text, t, &next);
     if (p < count) {
-      const Token& token = tokens_[p];
+      const Token& token = tokens[p];
       if (token.kind == Kind::star || token.kind == Kind::double_star) {
         star_p = p;
         star_t = t;
@@ -149,7 +165,7 @@ bool Pattern::matches(std::string_view text) const {
     if (star_p != kNone) {
       std::size_t after = star_t;
       const char32_t taken = code_point_at(text, star_t, &after);
-      if (tokens_[star_p].kind == Kind::double_star || taken != U'/') {
+      if (tokens[star_p].kind == Kind::double_star || taken != U'/') {
         star_t = after;
         if (star_p == double_p) double_t = after;
         t = after;
@@ -167,7 +183,7 @@ bool Pattern::matches(std::string_view text) const {
     }
     return false;
   }
-  while (p < count && (tokens_[p].kind == Kind::star || tokens_[p].kind == Kind::double_star)) {
+  while (p < count && (tokens[p].kind == Kind::star || tokens[p].kind == Kind::double_star)) {
     ++p;
   }
   return p == count;

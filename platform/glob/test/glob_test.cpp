@@ -58,6 +58,10 @@ TEST(Glob, Matches) {
       {"a?b", "a/b", false},
       {"a[/]b", "a/b", false},
       {"a[!x]b", "a/b", false},
+      {"\\m\\a\\i\\n", "main", true},  // escaped letters are plain literals
+      {"ma", "ma\xFF", false},
+      {"\xEF\xBF\xBD", "\xFF", true},  // a byte that is not UTF-8 reads as U+FFFD
+      {"m\xC3\xA9", "m\xC3\xA9", true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.pattern) + " ~ " + row.text);

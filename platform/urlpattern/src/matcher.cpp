@@ -1161,6 +1161,22 @@ base::Result<Matcher> Matcher::compile(const PartList& parts, const Options& opt
     if (m.ignore_case_) m.exact_ = fold_string(m.exact_);
     return m;
   }
+  // Fixed texts, then a full wildcard that only a fixed prefix precedes: "^text(.*)$". Case
+  // folding can change lengths, so that case stays with the program.
+  const bool fixed_then_wildcard =
+      !m.ignore_case_ && !parts.empty() &&
+      std::all_of(parts.begin(), parts.end() - 1,
+                  [](const Part& p) {
+                    return p.type == PartType::fixed_text && p.modifier == Modifier::none;
+                  }) &&
+      parts.back().type == PartType::full_wildcard && parts.back().modifier == Modifier::none &&
+      parts.back().suffix.empty();
+  if (fixed_then_wildcard) {
+    m.kind_ = Kind::prefix;
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) m.exact_ += parts[i].value;
+    m.exact_ += parts.back().prefix;
+    return m;
+  }
   auto program = std::make_shared<Program>();
   program->ignore_case = options.ignore_case;
   RegexContext context{*program, 1, {}};
@@ -1180,6 +1196,8 @@ bool Matcher::test(std::string_view input) const {
       return !has_line_terminator(input);
     case Kind::exact:
       return ignore_case_ ? fold_string(input) == exact_ : input == exact_;
+    case Kind::prefix:
+      return input.starts_with(exact_) && !has_line_terminator(input.substr(exact_.size()));
     case Kind::program:
       break;
   }
@@ -1196,6 +1214,10 @@ std::optional<std::vector<std::optional<std::string>>> Matcher::exec(
       return groups;
     case Kind::exact:
       if (!test(input)) return std::nullopt;
+      return groups;
+    case Kind::prefix:
+      if (!test(input)) return std::nullopt;
+      if (group_count > 0) groups[0] = std::string(input.substr(exact_.size()));
       return groups;
     case Kind::program:
       break;

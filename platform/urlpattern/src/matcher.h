@@ -36,10 +36,12 @@ class Matcher {
                                                               std::size_t group_count) const;
 
  private:
-  enum class Kind { match_all, exact, program };
+  // prefix: fixed text then one unnamed-position full wildcard ("/*"), as common as the others.
+  enum class Kind { match_all, exact, prefix, program };
 
   Kind kind_ = Kind::exact;
-  std::string exact_;  // Kind::exact: the whole text (case-folded under ignore_case)
+  // exact: the whole text (case-folded under ignore_case); prefix: the text before the wildcard.
+  std::string exact_;
   bool ignore_case_ = false;
   std::shared_ptr<const Program> program_;
 };

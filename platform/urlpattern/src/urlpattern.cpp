@@ -1,6 +1,7 @@
 #include "urlpattern/urlpattern.h"
 
 #include <array>
+#include <charconv>
 #include <string>
 
 #include "canonicalize.h"
@@ -650,10 +651,22 @@ bool UrlPattern::has_regexp_groups() const {
 
 bool UrlPattern::test(const url::Url& u) const {
   const detail::CompiledPattern& p = *compiled_;
-  // Cheapest and most selective first; the result is the conjunction.
-  return p.protocol.matcher.test(u.scheme()) && p.hostname.matcher.test(u.hostname()) &&
-         p.port.matcher.test(u.port()) && p.username.matcher.test(u.username()) &&
-         p.password.matcher.test(u.password()) && p.pathname.matcher.test(u.pathname()) &&
+  if (!p.protocol.matcher.test(u.scheme()) || !p.hostname.matcher.test(u.serialized_host())) {
+    return false;
+  }
+  // The port as its getter gives it, without building a text for the common "no port".
+  if (const auto port = u.port_number()) {
+    char digits[8];
+    const auto end = std::to_chars(digits, digits + sizeof digits, *port).ptr;
+    if (!p.port.matcher.test(std::string_view(digits, static_cast<std::size_t>(end - digits)))) {
+      return false;
+    }
+  } else if (!p.port.matcher.test(std::string_view())) {
+    return false;
+  }
+  return p.username.matcher.test(u.username_text()) &&
+         p.password.matcher.test(u.password_text()) &&
+         p.pathname.matcher.test(u.serialized_path()) &&
          p.search.matcher.test(u.query() ? std::string_view(*u.query()) : std::string_view()) &&
          p.hash.matcher.test(u.fragment() ? std::string_view(*u.fragment()) : std::string_view());
 }

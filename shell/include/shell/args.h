@@ -12,6 +12,7 @@
 // ("\u0064ata" is `data`).
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,49 @@
 #include "shell/command.h"
 
 namespace shell {
+
+// One reading of a call's arguments. The payload's text is read once: the whole text is
+// validated (one JSON value, nothing after it, well-formed UTF-8 in its strings), its top-level
+// members are found, and the arrays of the keys named in `byte_keys` are decoded to bytes in
+// that same pass. A payload that fails the validation gives every decode below the failure
+// "the arguments are not valid JSON". It reads the payload in place: the payload must outlive it.
+class Arguments {
+ public:
+  explicit Arguments(const Payload& payload,
+                     std::initializer_list<std::string_view> byte_keys = {});
+
+  // As the functions of the same names below.
+  base::Result<std::optional<std::string>> optional_string(std::string_view command,
+                                                           std::string_view key) const;
+  base::Result<std::string> string(std::string_view command, std::string_view key) const;
+  base::Result<std::uint32_t> u32(std::string_view command, std::string_view key) const;
+  base::Result<double> number(std::string_view command, std::string_view key) const;
+  base::Result<std::optional<std::string_view>> raw(std::string_view command,
+                                                    std::string_view key) const;
+  // Hands over the bytes decoded during the reading; a key not named in `byte_keys` is decoded
+  // now.
+  base::Result<std::vector<std::uint8_t>> bytes(std::string_view command, std::string_view key);
+
+ private:
+  struct Member {
+    std::string_view key;  // as written, between the quotes
+    bool escaped = false;
+    std::size_t value_at = 0;
+    bool decoded = false;  // an array of a byte key, decoded while reading
+    std::vector<std::uint8_t> bytes;
+    std::size_t bad_element = std::string_view::npos;
+  };
+  enum class State { bytes_payload, malformed, read };
+
+  bool read(std::initializer_list<std::string_view> byte_keys);
+  const Member* find(std::string_view key) const;
+  // The member, or none when absent; fails when the payload cannot be read.
+  base::Result<const Member*> lookup(std::string_view command, std::string_view key) const;
+
+  std::string_view text_;
+  State state_ = State::read;
+  std::vector<Member> members_;
+};
 
 // Absent or null gives none; a string gives its text; anything else fails ("a string").
 base::Result<std::optional<std::string>> decode_optional_string(const Payload& payload,

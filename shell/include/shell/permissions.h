@@ -2,7 +2,10 @@
 // Permission records, calling contexts, the resolved command table and the permission checker.
 
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <map>
+#include <ostream>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -53,16 +56,66 @@ struct RemoteOrigin {
 };
 using CallOrigin = std::variant<LocalOrigin, RemoteOrigin>;
 
+// An immutable text whose copies share one buffer: a granted call carries copies of its
+// contexts, and copying must not cost an allocation per text.
+class SharedText {
+ public:
+  SharedText() = default;
+  SharedText(std::string_view text) : text_(std::make_shared<const std::string>(text)) {}
+  SharedText(const char* text) : SharedText(std::string_view(text)) {}
+  SharedText(const std::string& text) : SharedText(std::string_view(text)) {}
+
+  const std::string& str() const { return text_ ? *text_ : empty(); }
+  operator const std::string&() const { return str(); }
+  friend bool operator==(const SharedText& a, std::string_view b) { return a.str() == b; }
+  friend std::ostream& operator<<(std::ostream& out, const SharedText& t) { return out << t.str(); }
+
+ private:
+  static const std::string& empty() {
+    static const std::string none;
+    return none;
+  }
+  std::shared_ptr<const std::string> text_;
+};
+
 // A compiled remote URL pattern, shared by every copy of its context, with its text as written.
 struct RemoteUrlPattern {
   std::shared_ptr<const urlpattern::UrlPattern> pattern;
-  std::string text;
+  SharedText text;
+};
+
+// A list of compiled label patterns. Copies share one list, so the contexts of a table and the
+// copies a granted call carries cost no allocation each; a copy that is changed gets a list of
+// its own first.
+class PatternList {
+ public:
+  PatternList() = default;
+  PatternList(std::initializer_list<glob::Pattern> patterns)
+      : list_(std::make_shared<std::vector<glob::Pattern>>(patterns)) {}
+
+  void push_back(glob::Pattern pattern) {
+    if (!list_) {
+      list_ = std::make_shared<std::vector<glob::Pattern>>();
+    } else if (list_.use_count() > 1) {
+      list_ = std::make_shared<std::vector<glob::Pattern>>(*list_);
+    }
+    list_->push_back(std::move(pattern));
+  }
+
+  std::size_t size() const { return list_ ? list_->size() : 0; }
+  bool empty() const { return size() == 0; }
+  const glob::Pattern& operator[](std::size_t i) const { return (*list_)[i]; }
+  const glob::Pattern* begin() const { return list_ ? list_->data() : nullptr; }
+  const glob::Pattern* end() const { return list_ ? list_->data() + list_->size() : nullptr; }
+
+ private:
+  std::shared_ptr<std::vector<glob::Pattern>> list_;
 };
 
 struct CallingContext {
   std::variant<LocalOrigin, RemoteUrlPattern> origin;
-  std::vector<glob::Pattern> window_labels;
-  std::vector<glob::Pattern> webview_labels;
+  PatternList window_labels;
+  PatternList webview_labels;
   std::optional<std::uint64_t> scope_id;
 
   bool accepts(const CallOrigin& call_origin, std::string_view window_label,
@@ -74,9 +127,12 @@ struct ResolvedScope {
   std::vector<JsonText> deny;
 };
 
+// Looked up by the name as sent, without making a text of it.
+using CommandMap = std::map<std::string, std::vector<CallingContext>, std::less<>>;
+
 struct ResolvedCommandTable {
-  std::map<std::string, std::vector<CallingContext>> allowed_commands;
-  std::map<std::string, std::vector<CallingContext>> denied_commands;
+  CommandMap allowed_commands;
+  CommandMap denied_commands;
   std::map<std::uint64_t, ResolvedScope> command_scopes;
   std::map<std::string, ResolvedScope> global_scopes;
   bool has_app_manifest = false;

@@ -296,8 +296,8 @@ TEST(ResolvedTable, EveryKeyHasItsOwnFiveEntries) {
       EXPECT_FALSE(entry.scope_id);
     }
   }
-  // One compilation per remote entry.
-  EXPECT_EQ(compiled.size(), 376u);
+  // Each distinct pattern text is compiled once and shared by the entries of every key.
+  EXPECT_EQ(compiled.size(), remote.size());
 }
 
 // Calls through the real checker. Entries: 0 local, 1 and 2 the bare host, 3 and 4 www.

@@ -56,6 +56,11 @@ class Url {
 
   // Raw parts.
   const std::string& scheme() const { return scheme_; }
+  // hostname() and pathname() without the copy.
+  const std::string& serialized_host() const { return host_; }
+  const std::string& serialized_path() const { return path_; }
+  const std::string& username_text() const { return username_; }
+  const std::string& password_text() const { return password_; }
   HostKind host_kind() const { return host_kind_; }
   std::optional<std::uint16_t> port_number() const { return port_; }
   bool has_opaque_path() const { return opaque_path_; }
