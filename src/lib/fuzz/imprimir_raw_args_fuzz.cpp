@@ -159,28 +159,6 @@ void check_json(std::string_view payload, const json& tree, const Outcome& outco
   }
 }
 
-// The decoder accepts two kinds of text that are not JSON: text after the closing brace, and
-// invalid UTF-8 inside strings. The channel refuses both before any decoding, so the target
-// counts them (reported at exit) and fails on every other acceptance of text that is not JSON.
-bool known_gap(std::string_view text) {
-  std::string valid;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const std::size_t start = pos;
-    const char32_t cp = base::next_code_point(text, pos);
-    if (cp == 0xFFFD && text.substr(start, pos - start) != "\xEF\xBF\xBD") {
-      valid += '?';
-    } else {
-      valid.append(text.substr(start, pos - start));
-    }
-  }
-  nlohmann::detail::json_sax_acceptor<json> acceptor;
-  return json::sax_parse(fuzz::finite_numbers(valid), &acceptor, json::input_format_t::json,
-                         /*strict=*/false);
-}
-
-std::size_t known_gaps = 0;
-
 spooler::RecordingSpooler one_printer() {
   spooler::RecordingSpooler spooler;
   spooler.printers = {{"Caja"}};
@@ -199,13 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool exact = false;
   const bool is_json = fuzz::is_json(payload, &exact);
   if (outcome.ok && !is_json) {
-    if (!known_gap(payload)) fail("accepted text that is not JSON", payload, outcome);
-    if (known_gaps++ == 0) {
-      std::atexit([] {
-        std::fprintf(stderr, "accepted text that is not JSON, of the two known kinds: %zu\n",
-                     known_gaps);
-      });
-    }
+    fail("accepted text that is not JSON", payload, outcome);
   } else if (!outcome.ok && !starts_with(outcome.json, "\"invalid args `")) {
     fail("rejection is not an invalid-arguments text", payload, outcome);
   }

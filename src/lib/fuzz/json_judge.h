@@ -46,6 +46,11 @@ inline std::string finite_numbers(std::string_view text) {
 // Whether text is one JSON value; `exact` tells whether nlohmann took the text as it is, so that
 // its tree holds the text's own numbers.
 inline bool is_json(std::string_view text, bool* exact = nullptr) {
+  // nlohmann stops reading at a NUL byte; JSON text never holds one (nor does a JSON string).
+  if (text.find('\0') != std::string_view::npos) {
+    if (exact) *exact = false;
+    return false;
+  }
   const bool as_is = nlohmann::json::accept(text);
   if (exact) *exact = as_is;
   return as_is || nlohmann::json::accept(finite_numbers(text));
