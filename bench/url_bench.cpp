@@ -19,6 +19,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "floor_reporter.h"
@@ -255,6 +256,19 @@ class BothFloorsReporter : public FloorReporter {
       const std::string node = ratio("floor_node_url", "/manual_time");
       if (rust == "-" && node == "-") continue;
       std::printf("  %-6s %12s %12s\n", s.name.c_str(), rust.c_str(), node.c_str());
+    }
+    // The same ratios as rows of bench/run's table (row, figure, ours, floor, ratio, target).
+    for (const Set& s : sets()) {
+      for (const auto& [floor, suffix, label] :
+           {std::tuple{"floor_rust_url", "", "Rust url"},
+            std::tuple{"floor_node_url", "/manual_time", "Node.js URL"}}) {
+        const auto a = times_.find("ours/" + s.name);
+        const auto b = times_.find(std::string(floor) + "/" + s.name + suffix);
+        if (a == times_.end() || b == times_.end() || b->second <= 0) continue;
+        std::printf("row\tURL parse + href, %s set, against %s\t%.2f us\t%.2f us\t%.2f x\t%s\n",
+                    s.name.c_str(), label, a->second, b->second, a->second / b->second,
+                    "<= 1.5 x");
+      }
     }
   }
 
