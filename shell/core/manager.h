@@ -56,7 +56,7 @@ struct DataChannelQueue {
   std::map<std::uint32_t, std::string> entries;  // id -> JSON text waiting to be fetched
 };
 
-class Manager {
+class Manager final : public BackendHost {
  public:
   Manager(ApplicationContext context, ManagerOptions options);
   ~Manager();
@@ -67,7 +67,7 @@ class Manager {
   void set_backend(std::unique_ptr<Backend> backend);
   Backend& backend() { return *backend_; }
   void set_runtime_available(bool available) { runtime_available_ = available; }
-  bool runtime_available() const { return runtime_available_; }
+  bool runtime_available() const override { return runtime_available_; }
   void register_group(std::unique_ptr<Group> group);
   base::Result<void> init_groups();
   void store_shared_state(Environment environment);
@@ -76,17 +76,13 @@ class Manager {
   // event and the clean-up are done. A fatal error raised in the loop is rethrown here.
   int run(App& app, SetupHook setup, RunCallback callback);
 
-  // Backend hooks, main thread. They never throw (see backend.h).
-  void window_joined(std::unique_ptr<NativeWindow> window);
-  // A window asked for that will never join: its web view could not be made, or the user closed
-  // it before the web view came. Only the first kind makes a process without windows a failure.
-  enum class NeverJoined { failed, closed_by_user };
-  void window_abandoned(std::string_view label, NeverJoined why = NeverJoined::failed);
-  void window_destroyed(NativeWindow& window);
+  // What the backend reports (core/backend.h).
+  void window_joined(std::unique_ptr<NativeWindow> window) override;
+  void window_abandoned(std::string_view label, NeverJoined why = NeverJoined::failed) override;
+  void window_destroyed(NativeWindow& window) override;
   void channel_message(NativeWindow& window, std::string_view page_address,
-                       std::string_view message);
-  // `path` is the request's path on the own local origin (shell/assets.h).
-  AssetResponse asset_request(std::string_view path);
+                       std::string_view message) override;
+  AssetResponse asset_request(std::string_view path) override;
 
   // For the groups.
   const ApplicationContext& context() const { return context_; }
@@ -100,7 +96,7 @@ class Manager {
   // Delivers an event to the pages' listeners: all of them, or those of web views labelled
   // `target`. `payload_json` is JSON text.
   void emit(std::string_view event, std::string_view payload_json,
-            std::optional<std::string_view> target = std::nullopt);
+            std::optional<std::string_view> target = std::nullopt) override;
   // The web-view data folder for the configured identifier (or the definition's own folder).
   base::Result<std::string> data_directory(const WindowDefinition& definition) const;
   base::Result<WebviewSpec> make_spec(const WindowDefinition& definition) const;

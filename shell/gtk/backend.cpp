@@ -9,8 +9,8 @@
 
 namespace shell::detail {
 
-std::unique_ptr<Backend> Backend::create(Manager& manager) {
-  return std::make_unique<gtk::GtkBackend>(manager);
+std::unique_ptr<Backend> Backend::create(BackendHost& host) {
+  return std::make_unique<gtk::GtkBackend>(host);
 }
 
 }  // namespace shell::detail
@@ -213,7 +213,7 @@ void GtkBackend::on_scheme_request(WebKitURISchemeRequest* request, gpointer sel
       detail::decide_origin(webkit_uri_scheme_request_get_uri(request), backend->asset_origins());
   if (origin && std::holds_alternative<LocalOrigin>(*origin)) {
     const char* path = webkit_uri_scheme_request_get_path(request);
-    asset = backend->manager_.asset_request(path != nullptr ? path : "/");
+    asset = backend->host_.asset_request(path != nullptr ? path : "/");
   }
   GBytes* body = g_bytes_new(asset.body.data(), asset.body.size());
   Ref<GInputStream> stream(g_memory_input_stream_new_from_bytes(body));
@@ -242,7 +242,7 @@ base::Result<void> GtkBackend::create_window(const detail::WebviewSpec& spec) {
   if (spec.icon) apply_icon(GTK_WINDOW(window), *spec.icon);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
-  auto native = std::make_unique<GtkNativeWindow>(manager_, spec, window, view, content.get());
+  auto native = std::make_unique<GtkNativeWindow>(host_, spec, window, view, content.get());
   native->connect();
   webkit_web_view_load_uri(view, spec.start_url.c_str());
   if (spec.definition->visible)
@@ -250,8 +250,8 @@ base::Result<void> GtkBackend::create_window(const detail::WebviewSpec& spec) {
   else
     gtk_widget_show(GTK_WIDGET(view));
   if (spec.definition->focus) gtk_widget_grab_focus(GTK_WIDGET(view));
-  // Last: from here the manager owns the window (and destroys it, should it refuse it).
-  manager_.window_joined(std::move(native));
+  // Last: from here the shell owns the window (and destroys it, should it refuse it).
+  host_.window_joined(std::move(native));
   return {};
 }
 

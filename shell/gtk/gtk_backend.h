@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "core/backend.h"
-#include "core/manager.h"
 
 namespace shell::gtk {
 
@@ -21,7 +20,7 @@ inline constexpr std::string_view local_scheme = "zentrova";
 
 class GtkNativeWindow : public detail::NativeWindow {
  public:
-  GtkNativeWindow(detail::Manager& manager, const detail::WebviewSpec& spec, GtkWidget* window,
+  GtkNativeWindow(detail::BackendHost& host, const detail::WebviewSpec& spec, GtkWidget* window,
                   WebKitWebView* view, WebKitUserContentManager* content);
   ~GtkNativeWindow() override;
 
@@ -51,7 +50,7 @@ class GtkNativeWindow : public detail::NativeWindow {
   std::string theme() const override;
   std::optional<detail::MonitorInfo> current_monitor() const override;
 
-  // Connects the signals; called once the manager holds the window.
+  // Connects the signals; called once the shell holds the window.
   void connect();
 
  private:
@@ -73,7 +72,7 @@ class GtkNativeWindow : public detail::NativeWindow {
   void drag_event(const char* name, bool with_paths, gint x, gint y);
   void end_drag();
 
-  detail::Manager& manager_;
+  detail::BackendHost& host_;
   std::string label_;
   GtkWidget* window_;
   WebKitWebView* view_;
@@ -92,7 +91,7 @@ class GtkNativeWindow : public detail::NativeWindow {
 
 class GtkBackend : public detail::Backend {
  public:
-  explicit GtkBackend(detail::Manager& manager) : manager_(manager) {}
+  explicit GtkBackend(detail::BackendHost& host) : host_(host) {}
   ~GtkBackend() override;
 
   base::Result<void> init() override;
@@ -111,7 +110,7 @@ class GtkBackend : public detail::Backend {
   base::Result<WebKitWebContext*> web_context(const detail::WebviewSpec& spec);
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
 
-  detail::Manager& manager_;
+  detail::BackendHost& host_;
   WebKitWebContext* context_ = nullptr;  // referenced; shared by every window
   bool running_ = false;
   bool quit_requested_ = false;

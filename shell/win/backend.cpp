@@ -12,7 +12,6 @@
 #include <utility>
 
 #include "com.h"
-#include "core/manager.h"
 #include "core/origin.h"
 #include "event_loop.h"
 #include "runtime/runtime.h"
@@ -145,7 +144,7 @@ std::string WinWindow::theme() const { return win::system_prefers_dark() ? "dark
 
 class WinBackend final : public Backend {
  public:
-  explicit WinBackend(Manager& manager) : manager_(manager) {}
+  explicit WinBackend(BackendHost& host) : host_(host) {}
 
   base::Result<void> init() override {
     auto loop = EventLoop::create();
@@ -185,11 +184,11 @@ class WinBackend final : public Backend {
   // A window whose web view could not be made: destroyed, and the manager told, from a task of
   // its own so that the set-up that asked for it has finished first (and so that nothing is
   // destroyed inside the callback that reported the failure).
-  void abandon(std::uint64_t id, Manager::NeverJoined why = Manager::NeverJoined::failed);
+  void abandon(std::uint64_t id, BackendHost::NeverJoined why = BackendHost::NeverJoined::failed);
   void web_view_ready(std::uint64_t id);
   void window_gone(std::uint64_t id);
 
-  Manager& manager_;
+  BackendHost& host_;
   std::unique_ptr<EventLoop> loop_;
   std::uint64_t next_id_ = 1;
   std::map<std::uint64_t, std::unique_ptr<WinWindow>> pending_;  // web view on its way
@@ -256,7 +255,7 @@ base::Result<void> WinBackend::create_window(const WebviewSpec& spec) {
   }
   window.window_ = std::move(native).value();
 
-  if (!manager_.runtime_available()) {
+  if (!host_.runtime_available()) {
     // The dialog instead of the web view; the half-made window never shows.
     win::show_missing_runtime_dialog();
     window.window_.reset();
@@ -281,13 +280,13 @@ base::Result<void> WinBackend::create_window(const WebviewSpec& spec) {
   web.ready = [this, id] { web_view_ready(id); };
   web.failed = [this, id](std::string) { abandon(id); };
   web.message = [this, &window](std::string source, std::string text) {
-    if (window.joined_) manager_.channel_message(window, source, text);
+    if (window.joined_) host_.channel_message(window, source, text);
   };
   web.resource = [this](std::string uri) {
     win::ResourceAnswer answer;
     // Only the own local origin is answered from the assets.
     if (const auto path = local_path(uri)) {
-      AssetResponse asset = manager_.asset_request(*path);
+      AssetResponse asset = host_.asset_request(*path);
       answer.status = asset.status;
       answer.mime_type = std::move(asset.mime_type);
       answer.body = std::move(asset.body);
@@ -307,10 +306,10 @@ void WinBackend::web_view_ready(std::uint64_t id) {
   pending_.erase(it);
   window->joined_ = true;
   joined_[id] = window.get();
-  manager_.window_joined(std::move(window));
+  host_.window_joined(std::move(window));
 }
 
-void WinBackend::abandon(std::uint64_t id, Manager::NeverJoined why) {
+void WinBackend::abandon(std::uint64_t id, BackendHost::NeverJoined why) {
   const auto found = pending_.find(id);
   if (found == pending_.end() || found->second->abandoned_) return;
   found->second->abandoned_ = true;
@@ -319,7 +318,7 @@ void WinBackend::abandon(std::uint64_t id, Manager::NeverJoined why) {
     if (it == pending_.end()) return;
     const std::string label = it->second->label_;
     pending_.erase(it);  // destroys the web view, then the window
-    manager_.window_abandoned(label, why);
+    host_.window_abandoned(label, why);
   });
 }
 
@@ -329,17 +328,17 @@ void WinBackend::window_gone(std::uint64_t id) {
     joined_.erase(joined);
     window.host_.reset();
     // Last: the manager lets go of the window, which deletes it.
-    manager_.window_destroyed(window);
+    host_.window_destroyed(window);
     return;
   }
   // Closed by the user before its web view came: it never joins.
-  if (pending_.count(id)) abandon(id, Manager::NeverJoined::closed_by_user);
+  if (pending_.count(id)) abandon(id, BackendHost::NeverJoined::closed_by_user);
 }
 
 }  // namespace
 
-std::unique_ptr<Backend> Backend::create(Manager& manager) {
-  return std::make_unique<WinBackend>(manager);
+std::unique_ptr<Backend> Backend::create(BackendHost& host) {
+  return std::make_unique<WinBackend>(host);
 }
 
 }  // namespace shell::detail

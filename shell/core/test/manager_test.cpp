@@ -55,7 +55,7 @@ class FakeWindow : public NativeWindow {
 
 class FakeBackend : public Backend {
  public:
-  explicit FakeBackend(Manager& manager) : manager_(manager) { last = this; }
+  explicit FakeBackend(BackendHost& host) : host_(host) { last = this; }
   bool on_main_thread() const override { return true; }
   bool runtime_available() override { return true; }
   std::vector<AssetOrigin> asset_origins() const override {
@@ -66,14 +66,14 @@ class FakeBackend : public Backend {
     if (fail_creation) return base::Error{"no room for a window"};
     if (abandon_creation || close_before_ready) {
       post([this, label = spec.label] {
-        manager_.window_abandoned(label, close_before_ready ? Manager::NeverJoined::closed_by_user
-                                                            : Manager::NeverJoined::failed);
+        host_.window_abandoned(label, close_before_ready ? BackendHost::NeverJoined::closed_by_user
+                                                            : BackendHost::NeverJoined::failed);
       });
       return {};
     }
     auto window = std::make_unique<FakeWindow>(spec.label);
     windows.push_back(window.get());
-    manager_.window_joined(std::move(window));
+    host_.window_joined(std::move(window));
     return {};
   }
   void run() override {
@@ -99,12 +99,12 @@ class FakeBackend : public Backend {
   bool close_before_ready = false;
 
  private:
-  Manager& manager_;
+  BackendHost& host_;
   bool quit_ = false;
 };
 
-std::unique_ptr<Backend> Backend::create(Manager& manager) {
-  return std::make_unique<FakeBackend>(manager);
+std::unique_ptr<Backend> Backend::create(BackendHost& host) {
+  return std::make_unique<FakeBackend>(host);
 }
 
 namespace {
