@@ -154,7 +154,7 @@ class ManagerApp : public App {
   Manager& manager_;
 };
 
-// Build steps 1 to 10: the manager with its backend, groups, shared state and data channel.
+// The manager with its backend, groups, shared state and data channel.
 // Main thread only (a fatal error otherwise).
 base::Result<std::unique_ptr<Manager>> build_manager(ApplicationContext context,
                                                      ManagerOptions options);
