@@ -90,12 +90,17 @@ class BackendHost {
 
   // Whether the web-view runtime was found while the shell was built.
   virtual bool runtime_available() const = 0;
-  // The window's web view is ready: the shell owns the window from here and answers its pages.
-  virtual void window_joined(std::unique_ptr<NativeWindow> window) = 0;
-  // A window asked for will never join: its web view could not be made, or the user closed it
-  // before the web view came. Reported after the backend has destroyed it.
-  virtual void window_abandoned(std::string_view label, NeverJoined why = NeverJoined::failed) = 0;
-  // A joined window is going away; the shell lets go of it (and so deletes it) before returning.
+  // The backend made the window asked for; the shell owns it from here. Until it joins, its
+  // pages are not answered and the groups do not see it.
+  virtual void window_created(std::unique_ptr<NativeWindow> window) = 0;
+  // The window's web view is ready: from here its pages are answered and it counts as a window of
+  // the process.
+  virtual void window_joined(NativeWindow& window) = 0;
+  // A window created will never join: its web view could not be made, or the user closed it before
+  // the web view came. The shell lets go of it (and so deletes it) before returning.
+  virtual void window_abandoned(NativeWindow& window, NeverJoined why = NeverJoined::failed) = 0;
+  // A window is going away; the shell lets go of it (and so deletes it) before returning. One that
+  // had not joined yet counts as closed by the user.
   virtual void window_destroyed(NativeWindow& window) = 0;
   // A message a page posted on the command channel; `page_address` is the address of the document
   // that posted it. The answers go back through NativeWindow::eval.
@@ -126,9 +131,10 @@ class Backend {
   // Exactly the origins whose requests the backend answers from the embedded assets; the first
   // is where the shell's own pages are loaded. Only pages there count as the own local origin.
   virtual std::vector<AssetOrigin> asset_origins() const = 0;
-  // Prepares and makes the window; an error here is an error of preparation. A web view that
-  // cannot be made later (missing runtime included) destroys the half-made window and never calls
-  // BackendHost::window_joined (it calls BackendHost::window_abandoned instead).
+  // Prepares and makes the window and hands it over with BackendHost::window_created; an error
+  // here is an error of preparation, and then nothing was handed over. A window whose web view
+  // cannot be made later (missing runtime included) is reported with window_abandoned instead of
+  // window_joined.
   virtual base::Result<void> create_window(const WebviewSpec& spec) = 0;
   // Runs the message loop until quit(); the BackendHost calls come from inside it.
   virtual void run() = 0;

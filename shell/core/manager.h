@@ -77,8 +77,9 @@ class Manager final : public BackendHost {
   int run(App& app, SetupHook setup, RunCallback callback);
 
   // What the backend reports (core/backend.h).
-  void window_joined(std::unique_ptr<NativeWindow> window) override;
-  void window_abandoned(std::string_view label, NeverJoined why = NeverJoined::failed) override;
+  void window_created(std::unique_ptr<NativeWindow> window) override;
+  void window_joined(NativeWindow& window) override;
+  void window_abandoned(NativeWindow& window, NeverJoined why = NeverJoined::failed) override;
   void window_destroyed(NativeWindow& window) override;
   void channel_message(NativeWindow& window, std::string_view page_address,
                        std::string_view message) override;
@@ -102,9 +103,11 @@ class Manager final : public BackendHost {
   base::Result<WebviewSpec> make_spec(const WindowDefinition& definition) const;
 
  private:
+  // A window the backend made. Only joined ones are seen by the groups and the pages' calls.
   struct WindowEntry {
-    std::uint64_t id;
+    std::uint64_t id = 0;  // given when it joins; 0 before
     std::unique_ptr<NativeWindow> window;
+    bool joined() const { return id != 0; }
   };
 
   template <class F>
@@ -114,6 +117,8 @@ class Manager final : public BackendHost {
                 Envelope call);
   void reject_direct(std::uint64_t window_id, std::uint32_t error_id, std::string_view message);
   void check_exit();
+  // Takes the window out of the list; empty when it is not there.
+  std::unique_ptr<NativeWindow> take_window(NativeWindow& window);
 
   ApplicationContext context_;
   CommandHandler handler_;
@@ -123,7 +128,7 @@ class Manager final : public BackendHost {
   std::vector<AssetOrigin> asset_origins_;  // the backend's, asked once
   bool runtime_available_ = true;
   std::vector<std::unique_ptr<Group>> groups_;
-  std::vector<WindowEntry> windows_;
+  std::vector<WindowEntry> windows_;  // joined and not yet joined, in the order they were made
   std::uint64_t next_window_id_ = 1;
   EventBus events_;
   Environment environment_;
@@ -135,10 +140,9 @@ class Manager final : public BackendHost {
   SetupHook setup_;
   RunCallback callback_;
   bool setup_done_ = false;
-  bool had_window_ = false;          // a window was asked for: losing the last one ends the loop
-  bool joined_any_ = false;
-  bool closed_by_user_ = false;      // a window the user closed before its web view came
-  std::size_t windows_pending_ = 0;  // asked for, neither joined nor abandoned yet
+  bool had_window_ = false;  // a window was made: losing the last one ends the loop
+  // Every window made so far failed before it joined: a process left so ends with a failure.
+  bool only_failures_ = true;
   std::optional<int> exit_code_;
   std::exception_ptr fatal_;
 };

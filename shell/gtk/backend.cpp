@@ -250,8 +250,10 @@ base::Result<void> GtkBackend::create_window(const detail::WebviewSpec& spec) {
   else
     gtk_widget_show(GTK_WIDGET(view));
   if (spec.definition->focus) gtk_widget_grab_focus(GTK_WIDGET(view));
-  // Last: from here the shell owns the window (and destroys it, should it refuse it).
-  host_.window_joined(std::move(native));
+  // Last: from here the shell owns the window. Its web view is there already, so it joins at once.
+  GtkNativeWindow& joined = *native;
+  host_.window_created(std::move(native));
+  host_.window_joined(joined);
   return {};
 }
 

@@ -6,7 +6,6 @@
 #include <windows.h>
 
 #include <cmath>
-#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -137,7 +136,7 @@ class WinWindow final : public NativeWindow {
   std::unique_ptr<Window> window_;
   std::unique_ptr<WebviewHost> host_;
   bool joined_ = false;
-  bool abandoned_ = false;  // will be removed; never joins
+  bool abandoned_ = false;  // reported once, from a task; never joins
 };
 
 std::string WinWindow::theme() const { return win::system_prefers_dark() ? "dark" : "light"; }
@@ -181,18 +180,16 @@ class WinBackend final : public Backend {
   }
 
  private:
-  // A window whose web view could not be made: destroyed, and the manager told, from a task of
-  // its own so that the set-up that asked for it has finished first (and so that nothing is
-  // destroyed inside the callback that reported the failure).
-  void abandon(std::uint64_t id, BackendHost::NeverJoined why = BackendHost::NeverJoined::failed);
-  void web_view_ready(std::uint64_t id);
-  void window_gone(std::uint64_t id);
+  // A window that will never join is reported from a task of its own, so that the set-up that
+  // asked for it has finished first and nothing is destroyed inside the callback that told of
+  // the failure. Until that task runs the shell keeps the window.
+  void abandon(WinWindow& window,
+               BackendHost::NeverJoined why = BackendHost::NeverJoined::failed);
+  void web_view_ready(WinWindow& window);
+  void window_gone(WinWindow& window);
 
   BackendHost& host_;
   std::unique_ptr<EventLoop> loop_;
-  std::uint64_t next_id_ = 1;
-  std::map<std::uint64_t, std::unique_ptr<WinWindow>> pending_;  // web view on its way
-  std::map<std::uint64_t, WinWindow*> joined_;                   // owned by the manager
 };
 
 win::WindowOptions window_options(const WindowDefinition& d, const std::optional<Icon>& icon) {
@@ -229,10 +226,9 @@ win::WindowOptions window_options(const WindowDefinition& d, const std::optional
 base::Result<void> WinBackend::create_window(const WebviewSpec& spec) {
   if (spec.definition == nullptr) return base::Error{"window " + spec.label + " has no definition"};
   const WindowDefinition& d = *spec.definition;
-  const std::uint64_t id = next_id_++;
   auto owned = std::make_unique<WinWindow>(spec.label, spec.devtools);
   WinWindow& window = *owned;
-  pending_[id] = std::move(owned);
+  host_.window_created(std::move(owned));
 
   win::WindowEvents events;
   events.resized = [&window](RECT client) {
@@ -247,10 +243,10 @@ base::Result<void> WinBackend::create_window(const WebviewSpec& spec) {
   events.focused = [&window] {
     if (window.host_) window.host_->focus();
   };
-  events.destroyed = [this, id] { window_gone(id); };
+  events.destroyed = [this, &window] { window_gone(window); };
   auto native = Window::create(window_options(d, spec.icon), std::move(events));
   if (!native.ok()) {
-    abandon(id);
+    abandon(window);
     return {};
   }
   window.window_ = std::move(native).value();
@@ -259,7 +255,7 @@ base::Result<void> WinBackend::create_window(const WebviewSpec& spec) {
     // The dialog instead of the web view; the half-made window never shows.
     win::show_missing_runtime_dialog();
     window.window_.reset();
-    abandon(id);
+    abandon(window);
     return {};
   }
 
@@ -277,8 +273,8 @@ base::Result<void> WinBackend::create_window(const WebviewSpec& spec) {
   options.focus = d.focus;
 
   win::WebviewEvents web;
-  web.ready = [this, id] { web_view_ready(id); };
-  web.failed = [this, id](std::string) { abandon(id); };
+  web.ready = [this, &window] { web_view_ready(window); };
+  web.failed = [this, &window](std::string) { abandon(window); };
   web.message = [this, &window](std::string source, std::string text) {
     if (window.joined_) host_.channel_message(window, source, text);
   };
@@ -299,40 +295,28 @@ base::Result<void> WinBackend::create_window(const WebviewSpec& spec) {
   return {};
 }
 
-void WinBackend::web_view_ready(std::uint64_t id) {
-  const auto it = pending_.find(id);
-  if (it == pending_.end() || it->second->abandoned_) return;
-  std::unique_ptr<WinWindow> window = std::move(it->second);
-  pending_.erase(it);
-  window->joined_ = true;
-  joined_[id] = window.get();
-  host_.window_joined(std::move(window));
+void WinBackend::web_view_ready(WinWindow& window) {
+  if (window.joined_ || window.abandoned_) return;
+  window.joined_ = true;
+  host_.window_joined(window);
 }
 
-void WinBackend::abandon(std::uint64_t id, BackendHost::NeverJoined why) {
-  const auto found = pending_.find(id);
-  if (found == pending_.end() || found->second->abandoned_) return;
-  found->second->abandoned_ = true;
-  loop_->post([this, id, why] {
-    const auto it = pending_.find(id);
-    if (it == pending_.end()) return;
-    const std::string label = it->second->label_;
-    pending_.erase(it);  // destroys the web view, then the window
-    host_.window_abandoned(label, why);
-  });
+void WinBackend::abandon(WinWindow& window, BackendHost::NeverJoined why) {
+  if (window.joined_ || window.abandoned_) return;
+  window.abandoned_ = true;
+  // The shell lets go of the window (web view first, then the window) inside the report.
+  loop_->post([this, &window, why] { host_.window_abandoned(window, why); });
 }
 
-void WinBackend::window_gone(std::uint64_t id) {
-  if (const auto joined = joined_.find(id); joined != joined_.end()) {
-    WinWindow& window = *joined->second;
-    joined_.erase(joined);
-    window.host_.reset();
-    // Last: the manager lets go of the window, which deletes it.
-    host_.window_destroyed(window);
+void WinBackend::window_gone(WinWindow& window) {
+  if (!window.joined_) {
+    // Closed by the user before its web view came: it never joins.
+    abandon(window, BackendHost::NeverJoined::closed_by_user);
     return;
   }
-  // Closed by the user before its web view came: it never joins.
-  if (pending_.count(id)) abandon(id, BackendHost::NeverJoined::closed_by_user);
+  window.host_.reset();
+  // Last: the shell lets go of the window, which deletes it.
+  host_.window_destroyed(window);
 }
 
 }  // namespace
