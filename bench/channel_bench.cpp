@@ -85,7 +85,13 @@ bool set_up() {
   GList* toplevels = gtk_window_list_toplevels();
   for (GList* l = toplevels; l != nullptr; l = l->next) {
     GtkWidget* child = GTK_IS_BIN(l->data) ? gtk_bin_get_child(GTK_BIN(l->data)) : nullptr;
-    if (child != nullptr && WEBKIT_IS_WEB_VIEW(child)) bench.view = WEBKIT_WEB_VIEW(child);
+    // The web view sits in a box, below the menu bar when there is one.
+    if (child == nullptr || !GTK_IS_BOX(child)) continue;
+    GList* parts = gtk_container_get_children(GTK_CONTAINER(child));
+    for (GList* p = parts; p != nullptr; p = p->next) {
+      if (WEBKIT_IS_WEB_VIEW(p->data)) bench.view = WEBKIT_WEB_VIEW(p->data);
+    }
+    g_list_free(parts);
   }
   g_list_free(toplevels);
   if (bench.view == nullptr) return false;

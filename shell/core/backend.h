@@ -4,14 +4,18 @@
 // The backend reports to the shell through BackendHost; the shell drives the backend through
 // Backend and each window through NativeWindow.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/result.h"
+#include "core/image.h"
+#include "core/menu_spec.h"
 #include "core/origin.h"
 #include "shell/assets.h"
 #include "shell/context.h"
@@ -77,6 +81,20 @@ class NativeWindow {
   // "light" or "dark".
   virtual std::string theme() const { return "light"; }
   virtual std::optional<MonitorInfo> current_monitor() const { return std::nullopt; }
+
+  // The window's menu bar; null removes it. The backend builds its own native menu from the
+  // snapshot and reports a chosen item through BackendHost::menu_command.
+  virtual void set_menu(const MenuSpec* menu) { (void)menu; }
+  // Shows `menu` as a popup at `position` (logical pixels from the web view's top-left corner),
+  // else at the cursor.
+  virtual void popup_menu(const MenuSpec& menu, std::optional<Point> position) {
+    (void)menu;
+    (void)position;
+  }
+  // One of the page's editing commands: "undo", "redo", "cut", "copy", "paste", "selectAll".
+  virtual void editing_command(std::string_view command) {
+    eval("document.execCommand(\"" + std::string(command) + "\")");
+  }
 };
 
 // What a backend reports to the shell. Main thread only. No call throws: a fatal error raised
@@ -90,6 +108,10 @@ class BackendHost {
 
   // Whether the web-view runtime was found while the shell was built.
   virtual bool runtime_available() const = 0;
+  // The joined windows, and the one labelled `label` if it is still there (how a task posted for
+  // a window finds it again).
+  virtual std::vector<NativeWindow*> windows() const = 0;
+  virtual NativeWindow* find_window(std::string_view label) const = 0;
   // The backend made the window asked for; the shell owns it from here. Until it joins, its
   // pages are not answered and the groups do not see it.
   virtual void window_created(std::unique_ptr<NativeWindow> window) = 0;
@@ -106,6 +128,8 @@ class BackendHost {
   // that posted it. The answers go back through NativeWindow::eval.
   virtual void channel_message(NativeWindow& window, std::string_view page_address,
                                std::string_view message) = 0;
+  // An item of the window's menu bar or of a popup shown in it was chosen.
+  virtual void menu_command(NativeWindow& window, std::uint32_t command) = 0;
   // `path` is the request's path on the own local origin (shell/assets.h).
   virtual AssetResponse asset_request(std::string_view path) = 0;
   // Delivers an event the window raised itself (a file dragged over it, ...) to the pages'
@@ -140,6 +164,12 @@ class Backend {
   virtual void run() = 0;
   virtual void quit() = 0;
   virtual void post(std::function<void()> task) = 0;
+
+  // The platform's image decoder (core/image.h); a backend without one decodes nothing.
+  virtual base::Result<DecodedImage> decode_image(ImageFormat,
+                                                  std::span<const std::uint8_t>) const {
+    return base::Error{"this shell decodes no images"};
+  }
 
   virtual std::vector<MonitorInfo> monitors() const { return {}; }
   virtual std::optional<MonitorInfo> primary_monitor() const { return std::nullopt; }

@@ -154,8 +154,12 @@ class ResourcesGroup : public Group {
     if (command != "close") return false;
     auto rid = decode_u32(call, call.command, "rid");
     if (!rid) return reject(call, rid.error());
-    // No group of this shell hands resources out, so no id is valid.
-    call.reply.reject_message("resource id " + std::to_string(*rid) + " is invalid");
+    const auto owner = calling_window(manager_, call);
+    auto closed = owner ? manager_.resources().close(*rid, *owner)
+                        : base::Result<void>(base::Error{"resource id " + std::to_string(*rid) +
+                                                         " is invalid"});
+    if (!closed) return reject(call, closed.error());
+    call.reply.resolve("null");
     return true;
   }
 };
@@ -192,15 +196,18 @@ class DataChannel : public Group {
     if (command != builtin::channel::fetch) return false;
     auto id = decode_u32(call, call.command, "id");
     if (!id) return reject(call, id.error());
-    auto& entries = manager_.data_channel().entries;
-    const auto it = entries.find(*id);
-    if (it == entries.end()) {
+    const auto window_id = calling_window(manager_, call);
+    NativeWindow* window = window_id ? manager_.find_window(*window_id) : nullptr;
+    auto entry = window ? manager_.data_channel().take(*id, *window_id, call.webview.label)
+                        : std::nullopt;
+    if (!entry) {
       call.reply.reject_message("data channel " + std::to_string(*id) + " has nothing to fetch");
       return true;
     }
-    std::string value = std::move(it->second);
-    entries.erase(it);
-    call.reply.resolve(std::move(value));
+    // The parts go out before the fetch's own answer, which tells the page they are complete
+    // and whether the queued answer was a resolve.
+    for (const std::string& script : answer_part_scripts(*id, entry->json)) window->eval(script);
+    call.reply.resolve(entry->ok ? "true" : "false");
     return true;
   }
 };
@@ -208,6 +215,11 @@ class DataChannel : public Group {
 }  // namespace
 
 std::string_view shell_version() { return ZENTROVA_SHELL_VERSION; }
+
+std::optional<std::uint64_t> calling_window(const Manager& manager, const CommandCall& call) {
+  NativeWindow* window = manager.find_window(call.webview.window_label);
+  return window ? manager.window_id(*window) : std::nullopt;
+}
 
 bool reject(CommandCall& call, const base::Error& error) {
   call.reply.reject_message(error.message);
@@ -227,14 +239,6 @@ std::unique_ptr<Group> make_unavailable_group(Manager& manager, std::string_view
                                               std::span<const std::string_view> commands,
                                               std::string message) {
   return std::make_unique<UnavailableGroup>(manager, name, commands, std::move(message));
-}
-std::unique_ptr<Group> make_image_group(Manager& manager) {
-  return make_unavailable_group(manager, builtin::image::group, builtin::image::commands,
-                                "images are not available in this shell");
-}
-std::unique_ptr<Group> make_menu_group(Manager& manager) {
-  return make_unavailable_group(manager, builtin::menu::group, builtin::menu::commands,
-                                "menus are not available in this shell");
 }
 std::unique_ptr<Group> make_data_channel(Manager& manager) {
   return std::make_unique<DataChannel>(manager);

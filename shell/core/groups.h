@@ -1,6 +1,7 @@
 #pragma once
 // The built-in command groups the shell registers, and what they share.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
@@ -25,6 +26,9 @@ std::unique_ptr<Group> make_data_channel(Manager& manager);
 
 // The shell's own version, answered by the app group.
 std::string_view shell_version();
+
+// The id of the window whose page made the call; none once that window has gone.
+std::optional<std::uint64_t> calling_window(const Manager& manager, const CommandCall& call);
 
 // Rejects the call with a failure of the argument decoding (shell/args.h); true, as a
 // handler that knew the command answers.

@@ -8,6 +8,7 @@
 #include "core/os.h"
 #include "core/reply.h"
 #include "runtime/runtime.h"
+#include "shell/builtin_commands.h"
 
 namespace shell::detail {
 namespace {
@@ -90,6 +91,7 @@ int Manager::run(App& app, SetupHook setup, RunCallback callback) {
   if (callback_) callback_(*app_, exit);
   // Clean-up: what the groups handed out, for the application and the windows left.
   data_channel_.entries.clear();
+  resources_.clear();
   events_ = EventBus{};
   return code;
 }
@@ -132,7 +134,11 @@ std::unique_ptr<NativeWindow> Manager::take_window(NativeWindow& window) {
                                [&](const WindowEntry& e) { return e.window.get() == &window; });
   if (it == windows_.end()) return nullptr;
   std::unique_ptr<NativeWindow> taken = std::move(it->window);
-  if (it->joined()) events_.remove_window(it->id);
+  if (it->joined()) {
+    events_.remove_window(it->id);
+    resources_.release_window(it->id);
+    data_channel_.release_window(it->id);
+  }
   windows_.erase(it);
   return taken;
 }
@@ -189,7 +195,7 @@ NativeWindow* Manager::find_window(std::string_view label) const {
 
 NativeWindow* Manager::find_window(std::uint64_t id) const {
   for (const WindowEntry& e : windows_) {
-    if (e.id == id) return e.window.get();
+    if (e.joined() && e.id == id) return e.window.get();
   }
   return nullptr;
 }
@@ -237,15 +243,25 @@ void Manager::dispatch(NativeWindow& window, std::uint64_t window_id, std::strin
 
   auto state = std::make_shared<ReplyHandle::State>();
   state->command = call.cmd;
-  state->send = [this, window_id, callback = call.callback, error = call.error, command = call.cmd](
-                    bool ok, std::string json) {
+  state->send = [this, window_id, webview = window.label(), callback = call.callback,
+                 error = call.error, command = call.cmd](bool ok, std::string json) {
     if (!is_json(json)) {
       ok = false;
       json = json_string("Command " + command + " answered with text that is not JSON");
     }
-    if (NativeWindow* target = find_window(window_id)) {
-      target->eval(callback_script(ok ? callback : error, json));
+    NativeWindow* target = find_window(window_id);
+    if (target == nullptr) return;
+    // The fetch carries its answer in parts of its own, so it never waits in the channel.
+    if (json.size() > data_channel_threshold && command != builtin::fetch_command) {
+      auto queued = data_channel_.add(window_id, webview, ok, std::move(json));
+      if (queued.ok()) {
+        target->eval(queued_answer_script(callback, error, *queued));
+      } else {
+        target->eval(callback_script(error, json_string(queued.error().message)));
+      }
+      return;
     }
+    target->eval(callback_script(ok ? callback : error, json));
   };
   const auto answer_now = [&](std::string message) {
     state->answered = true;
@@ -338,6 +354,12 @@ base::Result<WebviewSpec> Manager::make_spec(const WindowDefinition& definition)
   spec.icon = context_.default_window_icon;
   spec.devtools = definition.devtools.value_or(debug_build);
   return spec;
+}
+
+void Manager::menu_command(NativeWindow& window, std::uint32_t command) {
+  guarded([&] {
+    if (menu_handler_ && window_id(window)) menu_handler_(window, command);
+  });
 }
 
 AssetResponse Manager::asset_request(std::string_view path) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -14,7 +15,9 @@
 
 #include "core/backend.h"
 #include "core/channel.h"
+#include "core/data_channel.h"
 #include "core/events.h"
+#include "core/resources.h"
 #include "shell/assets.h"
 #include "shell/builder.h"
 #include "shell/command.h"
@@ -52,9 +55,6 @@ struct Environment {
   std::optional<std::string> executable;
 };
 struct AccessScopes {};  // no scope is ever granted
-struct DataChannelQueue {
-  std::map<std::uint32_t, std::string> entries;  // id -> JSON text waiting to be fetched
-};
 
 class Manager final : public BackendHost {
  public:
@@ -83,17 +83,23 @@ class Manager final : public BackendHost {
   void window_destroyed(NativeWindow& window) override;
   void channel_message(NativeWindow& window, std::string_view page_address,
                        std::string_view message) override;
+  void menu_command(NativeWindow& window, std::uint32_t command) override;
   AssetResponse asset_request(std::string_view path) override;
 
   // For the groups.
   const ApplicationContext& context() const { return context_; }
   const std::string& channel_key() const { return channel_key_; }
-  std::vector<NativeWindow*> windows() const;
-  NativeWindow* find_window(std::string_view label) const;
+  std::vector<NativeWindow*> windows() const override;
+  NativeWindow* find_window(std::string_view label) const override;
   NativeWindow* find_window(std::uint64_t id) const;
   std::optional<std::uint64_t> window_id(const NativeWindow& window) const;
   EventBus& events() { return events_; }
+  // The menu group's receiver of Manager::menu_command.
+  void set_menu_handler(std::function<void(NativeWindow&, std::uint32_t)> handler) {
+    menu_handler_ = std::move(handler);
+  }
   DataChannelQueue& data_channel() { return data_channel_; }
+  ResourceTable& resources() { return resources_; }
   // Delivers an event to the pages' listeners: all of them, or those of web views labelled
   // `target`. `payload_json` is JSON text.
   void emit(std::string_view event, std::string_view payload_json,
@@ -131,9 +137,12 @@ class Manager final : public BackendHost {
   std::vector<WindowEntry> windows_;  // joined and not yet joined, in the order they were made
   std::uint64_t next_window_id_ = 1;
   EventBus events_;
+  std::function<void(NativeWindow&, std::uint32_t)> menu_handler_;
   Environment environment_;
   AccessScopes scopes_;
   DataChannelQueue data_channel_;
+  // After the backend: released before it goes, as native resources need it.
+  ResourceTable resources_;
 
   // Run state.
   App* app_ = nullptr;

@@ -121,6 +121,11 @@ void delete_task(gpointer data) { delete static_cast<std::function<void()>*>(dat
 
 }  // namespace
 
+void post_task(std::function<void()> task) {
+  g_idle_add_full(G_PRIORITY_DEFAULT, &run_task, new std::function<void()>(std::move(task)),
+                  &delete_task);
+}
+
 MonitorInfo monitor_info(GdkMonitor* monitor) {
   MonitorInfo info;
   const int scale = gdk_monitor_get_scale_factor(monitor);
@@ -240,15 +245,17 @@ base::Result<void> GtkBackend::create_window(const detail::WebviewSpec& spec) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   apply_window_settings(GTK_WINDOW(window), *spec.definition);
   if (spec.icon) apply_icon(GTK_WINDOW(window), *spec.icon);
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_end(GTK_BOX(box), GTK_WIDGET(view), TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(window), box);
 
-  auto native = std::make_unique<GtkNativeWindow>(host_, spec, window, view, content.get());
+  auto native = std::make_unique<GtkNativeWindow>(host_, spec, window, box, view, content.get());
   native->connect();
   webkit_web_view_load_uri(view, spec.start_url.c_str());
   if (spec.definition->visible)
     gtk_widget_show_all(window);
   else
-    gtk_widget_show(GTK_WIDGET(view));
+    gtk_widget_show_all(box);
   if (spec.definition->focus) gtk_widget_grab_focus(GTK_WIDGET(view));
   // Last: from here the shell owns the window. Its web view is there already, so it joins at once.
   GtkNativeWindow& joined = *native;
@@ -269,10 +276,7 @@ void GtkBackend::quit() {
   quit_requested_ = true;
 }
 
-void GtkBackend::post(std::function<void()> task) {
-  g_idle_add_full(G_PRIORITY_DEFAULT, &run_task, new std::function<void()>(std::move(task)),
-                  &delete_task);
-}
+void GtkBackend::post(std::function<void()> task) { post_task(std::move(task)); }
 
 std::vector<MonitorInfo> GtkBackend::monitors() const {
   std::vector<MonitorInfo> out;

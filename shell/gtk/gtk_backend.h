@@ -20,8 +20,9 @@ inline constexpr std::string_view local_scheme = "zentrova";
 
 class GtkNativeWindow : public detail::NativeWindow {
  public:
+  // `box` holds the menu bar, when there is one, above the web view.
   GtkNativeWindow(detail::BackendHost& host, const detail::WebviewSpec& spec, GtkWidget* window,
-                  WebKitWebView* view, WebKitUserContentManager* content);
+                  GtkWidget* box, WebKitWebView* view, WebKitUserContentManager* content);
   ~GtkNativeWindow() override;
 
   const std::string& label() const override { return label_; }
@@ -49,6 +50,9 @@ class GtkNativeWindow : public detail::NativeWindow {
   void eval(std::string_view script) override;
   std::string theme() const override;
   std::optional<detail::MonitorInfo> current_monitor() const override;
+  void set_menu(const detail::MenuSpec* menu) override;
+  void popup_menu(const detail::MenuSpec& menu, std::optional<detail::Point> position) override;
+  void editing_command(std::string_view command) override;
 
   // Connects the signals; called once the shell holds the window.
   void connect();
@@ -59,6 +63,10 @@ class GtkNativeWindow : public detail::NativeWindow {
   static gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer self);
   static void on_inspector_closed(WebKitWebInspector*, gpointer self);
   void disconnect();
+  void drop_menus();
+  void fill_menu(GtkMenuShell* shell, const detail::MenuSpec& items);
+  GtkWidget* menu_item(const detail::MenuItemSpec& spec);
+  static void on_menu_item(GtkMenuItem* item, gpointer self);
 
   // Files dragged over the web view become events of the page ("zentrova://drag-enter",
   // "-over", "-drop", "-leave"), and the web view never opens a dropped file itself.
@@ -75,7 +83,11 @@ class GtkNativeWindow : public detail::NativeWindow {
   detail::BackendHost& host_;
   std::string label_;
   GtkWidget* window_;
+  GtkWidget* box_;
   WebKitWebView* view_;
+  GtkAccelGroup* accelerators_;   // the menu bar's keys; referenced
+  GtkWidget* menu_bar_ = nullptr;
+  GtkWidget* popup_ = nullptr;    // the last popup, kept until the next one or the window's end
   WebKitUserContentManager* content_;  // referenced
   bool maximizable_, minimizable_, always_on_top_;
   bool devtools_, devtools_open_ = false;
@@ -102,6 +114,10 @@ class GtkBackend : public detail::Backend {
   void run() override;
   void quit() override;
   void post(std::function<void()> task) override;
+  base::Result<detail::DecodedImage> decode_image(
+      detail::ImageFormat format, std::span<const std::uint8_t> encoded) const override {
+    return detail::decode_platform_image(format, encoded);
+  }
   std::vector<detail::MonitorInfo> monitors() const override;
   std::optional<detail::MonitorInfo> primary_monitor() const override;
   detail::Point cursor_position() const override;
@@ -117,5 +133,8 @@ class GtkBackend : public detail::Backend {
 };
 
 detail::MonitorInfo monitor_info(GdkMonitor* monitor);
+
+// Runs `task` from the main loop once it is idle (Backend::post).
+void post_task(std::function<void()> task);
 
 }  // namespace shell::gtk

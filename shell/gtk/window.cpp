@@ -14,26 +14,32 @@ GdkWindowState window_state(GtkWidget* window) {
 }  // namespace
 
 GtkNativeWindow::GtkNativeWindow(detail::BackendHost& host, const detail::WebviewSpec& spec,
-                                 GtkWidget* window, WebKitWebView* view,
+                                 GtkWidget* window, GtkWidget* box, WebKitWebView* view,
                                  WebKitUserContentManager* content)
     : host_(host),
       label_(spec.label),
       window_(window),
+      box_(box),
       view_(view),
+      accelerators_(gtk_accel_group_new()),
       content_(WEBKIT_USER_CONTENT_MANAGER(g_object_ref(content))),
       maximizable_(spec.definition->maximizable),
       minimizable_(spec.definition->minimizable),
       always_on_top_(spec.definition->always_on_top),
       devtools_(spec.devtools),
-      drag_drop_(spec.definition->drag_drop_enabled) {}
+      drag_drop_(spec.definition->drag_drop_enabled) {
+  gtk_window_add_accel_group(GTK_WINDOW(window_), accelerators_);
+}
 
 GtkNativeWindow::~GtkNativeWindow() {
   end_drag();
   disconnect();
   if (alive_) {
     alive_ = false;
+    drop_menus();
     gtk_widget_destroy(window_);
   }
+  g_object_unref(accelerators_);
   g_object_unref(content_);
 }
 
@@ -74,6 +80,7 @@ void GtkNativeWindow::on_destroy(GtkWidget*, gpointer self) {
   }
   window->end_drag();
   window->disconnect();
+  window->drop_menus();
   window->alive_ = false;
   // Last: the shell lets go of the window, which deletes it.
   window->host_.window_destroyed(*window);

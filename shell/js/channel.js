@@ -10,6 +10,7 @@
 
   // Taken now, at document start, before any script of the page can replace them.
   var stringify = JSON.stringify;
+  var parse = JSON.parse;
   var getRandomValues = crypto.getRandomValues.bind(crypto);
   var btoa_ = window.btoa.bind(window);
   var fromCharCode = String.fromCharCode;
@@ -46,6 +47,34 @@
     if (!entry) return;
     if (entry.once) callbacks.delete(id);
     entry.fn(value);
+  }
+
+  // Answers too large for one message wait in the shell's data channel; the fetch brings their
+  // JSON text in parts, and its own answer says whether the waiting answer was a resolve.
+  var parts = new Map();
+
+  function receivePart(id, text) {
+    var list = parts.get(id);
+    if (!list) parts.set(id, list = []);
+    list.push(text);
+  }
+
+  function fetchAnswer(callback, error, id) {
+    invoke(fetchCommand, { id: id }).then(function (ok) {
+      var text = (parts.get(id) || []).join('');
+      parts.delete(id);
+      var value;
+      try {
+        value = parse(text);
+      } catch (e) {
+        runCallback(error, 'the answer fetched from the data channel is not JSON');
+        return;
+      }
+      runCallback(ok ? callback : error, value);
+    }, function (reason) {
+      parts.delete(id);
+      runCallback(error, reason);
+    });
   }
 
   function toBase64(bytes) {
@@ -95,6 +124,8 @@
       transformCallback: transformCallback,
       unregisterCallback: unregisterCallback,
       runCallback: runCallback,
+      receivePart: receivePart,
+      fetchAnswer: fetchAnswer,
       osName: osName,
       fetchCommand: fetchCommand
     }),

@@ -125,8 +125,89 @@
     isAbsolute: function (p) { return builtin('path', 'is_absolute', { path: p }); }
   };
 
+  var atob_ = window.atob.bind(window);
+  function fromBase64(text) {
+    var binary = atob_(text);
+    var bytes = new Uint8Array(binary.length);
+    for (var i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+    return bytes;
+  }
+  // Images are resources: each call that makes one resolves to its id, which resources.close
+  // releases.
+  var image = {
+    new: function (rgba, width, height) {
+      return builtin('image', 'new', { rgba: Array.from(rgba), width: width, height: height });
+    },
+    // A PNG, ICO or JPEG file's bytes (Uint8Array or ArrayBuffer).
+    fromBytes: function (bytes) { return builtin('image', 'from_bytes', bytes); },
+    fromPath: function (p) { return builtin('image', 'from_path', { path: p }); },
+    rgba: function (rid) {
+      return builtin('image', 'rgba', { rid: rid }).then(fromBase64);
+    },
+    size: function (rid) { return builtin('image', 'size', { rid: rid }); }
+  };
+
   var resources = {
     close: function (rid) { return builtin('resources', 'close', { rid: rid }); }
+  };
+
+  function items(list) { return Array.isArray(list) ? list : [list]; }
+  var menu = {
+    // options: { kind: 'menu' | 'submenu' | 'text' | 'check' | 'separator', id, text, enabled,
+    // checked, accelerator, icon, items }; resolves to { rid, id, kind }.
+    create: function (options) { return builtin('menu', 'new', options || {}); },
+    createDefault: function () { return builtin('menu', 'create_default'); },
+    append: function (rid, item) {
+      return builtin('menu', 'append', { rid: rid, items: items(item) });
+    },
+    prepend: function (rid, item) {
+      return builtin('menu', 'prepend', { rid: rid, items: items(item) });
+    },
+    insert: function (rid, item, position) {
+      return builtin('menu', 'insert', { rid: rid, items: items(item), position: position });
+    },
+    remove: function (rid, item) { return builtin('menu', 'remove', { rid: rid, item: item }); },
+    removeAt: function (rid, position) {
+      return builtin('menu', 'remove_at', { rid: rid, position: position });
+    },
+    items: function (rid) { return builtin('menu', 'items', { rid: rid }); },
+    get: function (rid, id) { return builtin('menu', 'get', { rid: rid, id: id }); },
+    // at: { x, y } in CSS pixels of the page, else the cursor's position.
+    popup: function (rid, at, target) {
+      return builtin('menu', 'popup', label({ rid: rid, at: at === undefined ? null : at }, target));
+    },
+    setAsAppMenu: function (rid) { return builtin('menu', 'set_as_app_menu', { rid: rid }); },
+    setAsWindowMenu: function (rid, target) {
+      return builtin('menu', 'set_as_window_menu', label({ rid: rid }, target));
+    },
+    setAsWindowsMenuForNSApp: function (rid) {
+      return builtin('menu', 'set_as_macos_windows_menu', { rid: rid });
+    },
+    setAsHelpMenuForNSApp: function (rid) {
+      return builtin('menu', 'set_as_macos_help_menu', { rid: rid });
+    },
+    text: function (rid) { return builtin('menu', 'text', { rid: rid }); },
+    setText: function (rid, text) { return builtin('menu', 'set_text', { rid: rid, text: text }); },
+    isEnabled: function (rid) { return builtin('menu', 'is_enabled', { rid: rid }); },
+    setEnabled: function (rid, enabled) {
+      return builtin('menu', 'set_enabled', { rid: rid, enabled: enabled });
+    },
+    setAccelerator: function (rid, accelerator) {
+      return builtin('menu', 'set_accelerator', {
+        rid: rid, accelerator: accelerator === undefined ? null : accelerator
+      });
+    },
+    isChecked: function (rid) { return builtin('menu', 'is_checked', { rid: rid }); },
+    setChecked: function (rid, checked) {
+      return builtin('menu', 'set_checked', { rid: rid, checked: checked });
+    },
+    setIcon: function (rid, icon) {
+      return builtin('menu', 'set_icon', { rid: rid, icon: icon === undefined ? null : icon });
+    },
+    // Calls handler(id) with the id of every item chosen; resolves to a function that stops.
+    onChosen: function (handler) {
+      return event.listen('zentrova://menu', function (e) { handler(e.payload); });
+    }
   };
 
   var api = {
@@ -137,7 +218,9 @@
     webview: webview,
     app: app,
     path: path,
-    resources: resources
+    resources: resources,
+    image: image,
+    menu: menu
   };
   Object.defineProperty(window, '__ZENTROVA__', {
     value: api, writable: false, configurable: false, enumerable: true

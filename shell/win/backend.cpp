@@ -13,6 +13,7 @@
 #include "com.h"
 #include "core/origin.h"
 #include "event_loop.h"
+#include "menu.h"
 #include "runtime/runtime.h"
 #include "system.h"
 #include "webview_host.h"
@@ -42,6 +43,25 @@ std::optional<std::string> local_path(std::string_view uri) {
   return std::nullopt;
 }
 
+WORD virtual_key(const std::string& key) {
+  if (key.size() == 1) return static_cast<WORD>(key[0]);  // 'A'..'Z', '0'..'9' are their own codes
+  if (key.size() >= 2 && key[0] == 'F' && key[1] >= '1' && key[1] <= '9')
+    return static_cast<WORD>(VK_F1 + std::stoi(key.substr(1)) - 1);
+  static const std::pair<const char*, WORD> keys[] = {
+      {"Enter", VK_RETURN},     {"Escape", VK_ESCAPE},      {"Space", VK_SPACE},
+      {"Tab", VK_TAB},          {"Backspace", VK_BACK},     {"Delete", VK_DELETE},
+      {"Insert", VK_INSERT},    {"Home", VK_HOME},          {"End", VK_END},
+      {"PageUp", VK_PRIOR},     {"PageDown", VK_NEXT},      {"Up", VK_UP},
+      {"Down", VK_DOWN},        {"Left", VK_LEFT},          {"Right", VK_RIGHT},
+      {"Plus", VK_OEM_PLUS},    {"Minus", VK_OEM_MINUS},    {"Comma", VK_OEM_COMMA},
+      {"Period", VK_OEM_PERIOD},
+  };
+  for (const auto& [name, code] : keys) {
+    if (key == name) return code;
+  }
+  return 0;
+}
+
 MonitorInfo monitor_info(HMONITOR monitor) {
   MonitorInfo info;
   MONITORINFOEXW details{};
@@ -69,9 +89,52 @@ MonitorInfo monitor_info(HMONITOR monitor) {
   return info;
 }
 
+// Menu items as the Win32 layer takes them.
+win::MenuEntry menu_entry(const MenuItemSpec& spec) {
+  win::MenuEntry entry;
+  using Kind = MenuItemSpec::Kind;
+  using EntryKind = win::MenuEntry::Kind;
+  entry.kind = spec.kind == Kind::check       ? EntryKind::check
+               : spec.kind == Kind::submenu   ? EntryKind::submenu
+               : spec.kind == Kind::separator ? EntryKind::separator
+                                              : EntryKind::text;
+  entry.text = win::wide(spec.text);
+  entry.enabled = spec.enabled;
+  entry.checked = spec.checked;
+  entry.command = spec.command;
+  if (const auto& a = spec.accelerator) {
+    std::string keys = a->text();
+    if (a->super) keys.replace(keys.find("Super"), 5, "Win");
+    entry.keys = win::wide(keys);
+    // The Windows key has no place in an accelerator table: such keys are only shown.
+    if (!spec.accelerator_shown_only && !a->super) {
+      entry.key = virtual_key(a->key);
+      entry.modifiers = static_cast<BYTE>((a->ctrl ? FCONTROL : 0) | (a->shift ? FSHIFT : 0) |
+                                          (a->alt ? FALT : 0));
+    }
+  }
+  if (spec.icon) {
+    const int side = GetSystemMetrics(SM_CXSMICON);
+    MenuIcon small = fit_icon(spec.icon->rgba.data(), spec.icon->width, spec.icon->height,
+                              side > 0 ? static_cast<std::uint32_t>(side) : 16);
+    entry.icon_width = small.width;
+    entry.icon_height = small.height;
+    entry.icon_rgba = std::move(small.rgba);
+  }
+  for (const MenuItemSpec& item : spec.items) entry.items.push_back(menu_entry(item));
+  return entry;
+}
+
+std::vector<win::MenuEntry> menu_entries(const MenuSpec& menu) {
+  std::vector<win::MenuEntry> entries;
+  for (const MenuItemSpec& item : menu) entries.push_back(menu_entry(item));
+  return entries;
+}
+
 class WinWindow final : public NativeWindow {
  public:
-  WinWindow(std::string label, bool devtools) : label_(std::move(label)), devtools_(devtools) {}
+  WinWindow(BackendHost& shell, EventLoop& loop, std::string label, bool devtools)
+      : label_(std::move(label)), devtools_(devtools), shell_(shell), loop_(loop) {}
 
   const std::string& label() const override { return label_; }
   std::string title() const override { return win::narrow(window_->title()); }
@@ -123,6 +186,11 @@ class WinWindow final : public NativeWindow {
     if (host_) host_->eval(script);
   }
   std::string theme() const override;
+  void set_menu(const MenuSpec* menu) override {
+    if (!window_) return;
+    window_->set_menu(menu ? win::NativeMenu::create(menu_entries(*menu), true) : nullptr);
+  }
+  void popup_menu(const MenuSpec& menu, std::optional<Point> position) override;
   std::optional<MonitorInfo> current_monitor() const override {
     if (!hwnd()) return std::nullopt;
     return monitor_info(MonitorFromWindow(hwnd(), MONITOR_DEFAULTTONEAREST));
@@ -133,11 +201,39 @@ class WinWindow final : public NativeWindow {
 
   const std::string label_;
   const bool devtools_;
+  BackendHost& shell_;
+  EventLoop& loop_;
   std::unique_ptr<Window> window_;
   std::unique_ptr<WebviewHost> host_;
   bool joined_ = false;
   bool abandoned_ = false;  // reported once, from a task; never joins
 };
+
+void WinWindow::popup_menu(const MenuSpec& menu, std::optional<Point> position) {
+  if (!hwnd()) return;
+  std::shared_ptr<win::NativeMenu> native = win::NativeMenu::create(menu_entries(menu), false);
+  if (!native) return;
+  POINT at{0, 0};
+  if (position) {
+    // The web view fills the client area, below the menu bar.
+    const double scale = scale_factor();
+    at = {static_cast<LONG>(std::lround(position->x * scale)),
+          static_cast<LONG>(std::lround(position->y * scale))};
+    ClientToScreen(hwnd(), &at);
+  } else {
+    GetCursorPos(&at);
+  }
+  // The popup waits in a loop of its own: from a task, so that the page's call has its answer
+  // and no handler of the web view is left waiting.
+  loop_.post([&shell = shell_, label = label_, native, at] {
+    auto* window = dynamic_cast<WinWindow*>(shell.find_window(label));
+    if (window == nullptr || !window->hwnd()) return;
+    const auto command = win::track_popup(window->hwnd(), *native, at);
+    // The window may have gone while the popup was open.
+    window = dynamic_cast<WinWindow*>(shell.find_window(label));
+    if (command && window != nullptr) shell.menu_command(*window, *command);
+  });
+}
 
 std::string WinWindow::theme() const { return win::system_prefers_dark() ? "dark" : "light"; }
 
@@ -149,6 +245,7 @@ class WinBackend final : public Backend {
     auto loop = EventLoop::create();
     if (!loop.ok()) return loop.error();
     loop_ = std::move(loop).value();
+    loop_->set_message_hook([this](MSG& msg) { return translate_accelerator(msg); });
     return {};
   }
   bool on_main_thread() const override { return runtime::is_main_thread(); }
@@ -158,6 +255,11 @@ class WinBackend final : public Backend {
   void run() override { loop_->run(); }
   void quit() override { loop_->quit(); }
   void post(std::function<void()> task) override { loop_->post(std::move(task)); }
+
+  base::Result<DecodedImage> decode_image(ImageFormat format,
+                                          std::span<const std::uint8_t> encoded) const override {
+    return decode_platform_image(format, encoded);
+  }
 
   std::vector<MonitorInfo> monitors() const override {
     std::vector<MonitorInfo> all;
@@ -180,6 +282,19 @@ class WinBackend final : public Backend {
   }
 
  private:
+  // Keys of a window's menu bar, offered before the window sees them.
+  bool translate_accelerator(MSG& msg) {
+    for (NativeWindow* joined : host_.windows()) {
+      auto* window = static_cast<WinWindow*>(joined);
+      const win::NativeMenu* menu = window->window_ ? window->window_->menu() : nullptr;
+      if (menu == nullptr || menu->accelerators() == nullptr) continue;
+      const HWND hwnd = window->hwnd();
+      if (msg.hwnd == hwnd || IsChild(hwnd, msg.hwnd))
+        return TranslateAcceleratorW(hwnd, menu->accelerators(), &msg) != 0;
+    }
+    return false;
+  }
+
   // A window that will never join is reported from a task of its own, so that the set-up that
   // asked for it has finished first and nothing is destroyed inside the callback that told of
   // the failure. Until that task runs the shell keeps the window.
@@ -226,7 +341,7 @@ win::WindowOptions window_options(const WindowDefinition& d, const std::optional
 base::Result<void> WinBackend::create_window(const WebviewSpec& spec) {
   if (spec.definition == nullptr) return base::Error{"window " + spec.label + " has no definition"};
   const WindowDefinition& d = *spec.definition;
-  auto owned = std::make_unique<WinWindow>(spec.label, spec.devtools);
+  auto owned = std::make_unique<WinWindow>(host_, *loop_, spec.label, spec.devtools);
   WinWindow& window = *owned;
   host_.window_created(std::move(owned));
 
@@ -244,6 +359,11 @@ base::Result<void> WinBackend::create_window(const WebviewSpec& spec) {
     if (window.host_) window.host_->focus();
   };
   events.destroyed = [this, &window] { window_gone(window); };
+  events.menu_command = [this, &window](UINT menu_id) {
+    const win::NativeMenu* menu = window.window_ ? window.window_->menu() : nullptr;
+    const auto command = menu ? menu->command(menu_id) : std::nullopt;
+    if (command && window.joined_) host_.menu_command(window, *command);
+  };
   auto native = Window::create(window_options(d, spec.icon), std::move(events));
   if (!native.ok()) {
     abandon(window);

@@ -112,7 +112,7 @@ void EventLoop::run() {
     if (kept_error) std::rethrow_exception(std::exchange(kept_error, nullptr));
     const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
     if (got == 0 || got == -1) break;  // WM_QUIT, or a failure that would repeat forever
-    // No menu accelerators exist, so every message goes on.
+    if (hook_ && guarded(false, [&] { return hook_(msg); })) continue;
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }

@@ -29,6 +29,9 @@ class EventLoop {
   void run();
   // Any thread.
   void quit();
+  // Offered every message before it is translated and dispatched; true consumes it (the menus'
+  // accelerator tables). Main thread.
+  void set_message_hook(std::function<bool(MSG&)> hook) { hook_ = std::move(hook); }
 
  private:
   EventLoop() = default;
@@ -41,6 +44,7 @@ class EventLoop {
   std::mutex mutex_;
   std::deque<std::function<void()>> tasks_;
   bool wake_pending_ = false;
+  std::function<bool(MSG&)> hook_;
 };
 
 // Keeps the exception in flight (call from a catch block) for the loop to rethrow.

@@ -209,6 +209,15 @@ void Window::show() {
   }
 }
 
+void Window::set_menu(std::unique_ptr<NativeMenu> menu) {
+  if (hwnd_) {
+    SetMenu(hwnd_, menu ? menu->handle() : nullptr);
+    DrawMenuBar(hwnd_);
+  }
+  // The previous menu, detached now, goes here.
+  menu_ = std::move(menu);
+}
+
 void Window::destroy() {
   if (hwnd_) DestroyWindow(hwnd_);
 }
@@ -303,7 +312,16 @@ LRESULT Window::handle(UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_CLOSE:
       if (!closable_) return 0;
       break;
+    case WM_COMMAND:
+      // Menu items (0) and accelerators (1) carry no control window.
+      if (lparam == 0 && HIWORD(wparam) <= 1 && events_.menu_command) {
+        events_.menu_command(LOWORD(wparam));
+        return 0;
+      }
+      break;
     case WM_DESTROY: {
+      // The menu is ours to destroy, not the window's.
+      if (menu_) SetMenu(hwnd_, nullptr);
       // The handler may delete this object: nothing of it is touched afterwards.
       SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
       hwnd_ = nullptr;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "base/result.h"
+#include "menu.h"
 
 namespace shell::win {
 
@@ -40,6 +41,7 @@ struct WindowEvents {
   std::function<void()> moved;
   std::function<void()> focused;
   std::function<void()> destroyed;  // the window is going away (user's close, or destroy())
+  std::function<void(UINT id)> menu_command;  // an item of the menu bar, by mouse or key
 };
 
 class Window {
@@ -64,6 +66,10 @@ class Window {
   // Whether the frame is drawn dark, following the system's setting for applications.
   bool dark_frame() const { return dark_frame_; }
 
+  // The menu bar; none removes it. The client area shrinks or grows to match.
+  void set_menu(std::unique_ptr<NativeMenu> menu);
+  const NativeMenu* menu() const { return menu_.get(); }
+
  private:
   Window() = default;
   static LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
@@ -72,6 +78,7 @@ class Window {
 
   HWND hwnd_ = nullptr;
   HICON icon_ = nullptr;
+  std::unique_ptr<NativeMenu> menu_;
   WindowOptions options_;
   WindowEvents events_;
   DWORD style_ = 0, ex_style_ = 0;

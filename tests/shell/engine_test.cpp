@@ -8,13 +8,16 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "assets_generated.h"
 #include "core/manager.h"
-#include "core/test/shell_fixture.h"
 #include "core/page_scripts.h"
+#include "core/test/shell_fixture.h"
 #include "runtime/runtime.h"
+#include "shell/args.h"
+#include "shell/builtin_commands.h"
 #include "shell/scripts.h"
 #include "tls_server.h"
 #include "url/url.h"
@@ -25,6 +28,7 @@ namespace {
 using nlohmann::json;
 
 constexpr const char* key = "T3st-KEY-of-twenty!!";
+constexpr const char* fixture_dir = ZENTROVA_SOURCE_DIR "/tests/shell/images";
 
 CallingContext entry(std::variant<LocalOrigin, std::string> origin, const char* window) {
   CallingContext c;
@@ -69,7 +73,14 @@ WebKitWebView* only_web_view() {
   WebKitWebView* found = nullptr;
   for (GList* l = toplevels; l != nullptr; l = l->next) {
     GtkWidget* child = GTK_IS_BIN(l->data) ? gtk_bin_get_child(GTK_BIN(l->data)) : nullptr;
-    if (child != nullptr && WEBKIT_IS_WEB_VIEW(child)) found = WEBKIT_WEB_VIEW(child);
+    // The web view sits in a box, below the menu bar when there is one.
+    if (child != nullptr && GTK_IS_BOX(child)) {
+      GList* parts = gtk_container_get_children(GTK_CONTAINER(child));
+      for (GList* p = parts; p != nullptr; p = p->next) {
+        if (WEBKIT_IS_WEB_VIEW(p->data)) found = WEBKIT_WEB_VIEW(p->data);
+      }
+      g_list_free(parts);
+    }
   }
   g_list_free(toplevels);
   return found;
@@ -105,6 +116,15 @@ struct EngineRun {
       call.reply.resolve(json{
           {"kind", call.payload.kind == Payload::Kind::bytes ? "bytes" : "json"},
           {"bytes", bytes}}.dump());
+    } else if (call.command == "fixture") {
+      // The bytes of a file in tests/shell/images, as a JSON array.
+      auto name = decode_string(call, call.command, "name");
+      std::ifstream in(std::string(fixture_dir) + "/" + name.value(), std::ios::binary);
+      json bytes = json::array();
+      for (char c; in.get(c);) bytes.push_back(static_cast<std::uint8_t>(c));
+      call.reply.resolve(bytes.dump());
+    } else if (call.command == "fixture_dir") {
+      call.reply.resolve(json_string(fixture_dir));
     } else if (call.command == "ready") {
       call.reply.resolve("null");
       if (ready_hook) ready_hook();
@@ -220,6 +240,113 @@ TEST(Engine, OwnOriginCallsThroughTheChannel) {
   EXPECT_EQ(error_of(side["echo"]), "Command echo not allowed by ACL");
 }
 
+// Every image command from a page, through the real channel and gate, with the platform's decoder.
+TEST(Engine, ImagesFromAPage) {
+  ResolvedCommandTable table;
+  for (std::string_view c : builtin::image::commands) {
+    table.allowed_commands[builtin::full_name(builtin::image::group, c)] = {
+        entry(LocalOrigin{}, "main")};
+  }
+  for (const char* c : {"builtin:resources/close", "fixture", "fixture_dir", "report"}) {
+    table.allowed_commands[c] = {entry(LocalOrigin{}, "main")};
+  }
+  EngineRun run;
+  run.build(std::move(table), {window("main", "images.html")});
+  ASSERT_TRUE(run.manager);
+  EXPECT_EQ(run.run(), 0);
+  ASSERT_FALSE(run.timed_out);
+  ASSERT_EQ(run.reports.size(), 1u);
+  const json& r = run.reports[0];
+
+  const auto image = [](int width, int height, std::vector<int> rgba) {
+    return json{
+        {"rid", "number"}, {"size", {{"width", width}, {"height", height}}}, {"rgba", rgba}};
+  };
+  const std::vector<int> pixels_png = {255, 0, 0, 255, 0,   255, 0,   128, 0, 0, 255, 0,
+                                       1,   2, 3, 4,   250, 251, 252, 253, 9, 8, 7,   6};
+  std::vector<int> ico_large;
+  for (int i = 0; i < 32 * 32; ++i) ico_large.insert(ico_large.end(), {10, 200, 10, 255});
+  struct Made {
+    const char* name;
+    json expected;
+  };
+  const std::vector<Made> made = {
+      {"new", image(2, 1, {255, 0, 0, 255, 0, 255, 0, 128})},
+      {"png", image(3, 2, pixels_png)},
+      {"png_json", image(3, 2, pixels_png)},
+      {"png_rgb", image(2, 1, {10, 20, 30, 255, 40, 50, 60, 255})},
+      {"path", image(3, 2, pixels_png)},
+      // Of an icon's images the largest.
+      {"ico", image(32, 32, ico_large)},
+  };
+  for (const Made& m : made) EXPECT_EQ(r[m.name], m.expected) << m.name;
+  // A JPEG is lossy: its size, and its colour near the one it was saved with.
+  ASSERT_EQ(r["jpeg"]["size"], json::parse(R"({"width":8,"height":4})")) << r["jpeg"].dump();
+  for (std::size_t i = 0; i < 8 * 4 * 4; i += 4) {
+    const auto& px = r["jpeg"]["rgba"];
+    EXPECT_NEAR(px[i].get<int>(), 0x33, 6);
+    EXPECT_NEAR(px[i + 1].get<int>(), 0x66, 6);
+    EXPECT_NEAR(px[i + 2].get<int>(), 0xcc, 6);
+    EXPECT_EQ(px[i + 3].get<int>(), 255);
+  }
+
+  const std::string unknown_format =
+      "the bytes are not an image of a known format (PNG, ICO or JPEG)";
+  struct Rejected {
+    const char* name;
+    std::string error;
+  };
+  const std::vector<Rejected> rejected = {
+      {"new_short",
+       "invalid args `rgba` for command `builtin:image/new`: expected 1 x 1 x 4 = 4 "
+       "bytes, got 3"},
+      {"new_zero", "the image is empty: 0 x 5 pixels"},
+      {"new_huge",
+       "the image is too large: 100000 x 100000 pixels, at most 16777216 pixels in all"},
+      {"new_strip", "the image is too large: 16777217 x 1 pixels, at most 16777216 pixels in all"},
+      {"new_not_byte",
+       "invalid args `rgba` for command `builtin:image/new`: invalid value: "
+       "integer `256`, expected u8"},
+      {"new_no_height",
+       "invalid args `height` for command `builtin:image/new`: command "
+       "builtin:image/new missing required key height"},
+      {"huge_png",
+       "the image is too large: 100000 x 100000 pixels, at most 16777216 pixels in all"},
+      {"ico_cut", "the image could not be decoded: the file is incomplete"},
+      {"truncated", "the image could not be decoded: the file is incomplete"},
+      {"text", unknown_format},
+      {"empty", unknown_format},
+      {"bytes_missing",
+       "invalid args `bytes` for command `builtin:image/from_bytes`: command "
+       "builtin:image/from_bytes missing required key bytes"},
+      {"path_missing", "could not open the image file " + std::string(fixture_dir) + "/none.png"},
+      {"path_folder", "could not read the image file " + std::string(fixture_dir)},
+      {"path_not_text",
+       "invalid args `path` for command `builtin:image/from_path`: invalid type: "
+       "integer `7`, expected a string"},
+      {"rgba_unknown", "resource id 999999 is invalid"},
+      {"size_bad_rid",
+       "invalid args `rid` for command `builtin:image/size`: invalid type: "
+       "string \"x\", expected u32"},
+  };
+  for (const Rejected& c : rejected) EXPECT_EQ(error_of(r[c.name]), c.error) << c.name;
+
+  // Closing: the id is gone for every command, and closing again is refused.
+  EXPECT_EQ(r["close"], json::parse(R"({"ok":null})"));
+  const std::string closed = error_of(r["close_again"]);
+  EXPECT_EQ(closed.rfind("resource id ", 0), 0u) << closed;
+  EXPECT_EQ(error_of(r["size_closed"]), closed);
+  EXPECT_EQ(error_of(r["rgba_closed"]), closed);
+
+  EXPECT_EQ(
+      r["big"],
+      json::parse(R"({"length":4194304,"mismatches":0,"size":{"width":1024,"height":1024}})"));
+  EXPECT_EQ(error_of(r["big_refetch"]), "data channel 1 has nothing to fetch");
+  // The large answer was queued, and fetched.
+  EXPECT_EQ(run.manager->data_channel().next_id, 2u);
+  EXPECT_TRUE(run.manager->data_channel().entries.empty());
+}
+
 void offer_file(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer) {
   gchar* uris[] = {const_cast<gchar*>("file:///tmp/ticket%201.txt"), nullptr};
   gtk_selection_data_set_uris(data, uris);
@@ -293,6 +420,200 @@ TEST(Engine, FileDropBecomesEventsOfThePage) {
   EXPECT_EQ(order.front(), "zentrova://drag-enter");
   EXPECT_EQ(order.back(), "zentrova://drag-drop");
   EXPECT_EQ(std::count(order.begin(), order.end(), "zentrova://drag-leave"), 0);
+}
+
+// The centre of a widget on the screen.
+std::pair<int, int> centre(GtkWidget* widget) {
+  int x = 0, y = 0;
+  gdk_window_get_origin(gtk_widget_get_window(widget), &x, &y);
+  GtkAllocation a{};
+  gtk_widget_get_allocation(widget, &a);
+  return {x + a.x + a.width / 2, y + a.y + a.height / 2};
+}
+
+void click(std::pair<int, int> at) {
+  const std::string script = "xdotool mousemove " + std::to_string(at.first) + " " +
+                             std::to_string(at.second) + " && sleep 0.2 && xdotool click 1";
+  gchar* argv[] = {const_cast<gchar*>("/bin/sh"), const_cast<gchar*>("-c"),
+                   const_cast<gchar*>(script.c_str()), nullptr};
+  GError* error = nullptr;
+  EXPECT_TRUE(
+      g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &error))
+      << (error ? error->message : "");
+}
+
+// The children of a container, in order.
+std::vector<GtkWidget*> children(GtkWidget* container) {
+  std::vector<GtkWidget*> out;
+  GList* list = gtk_container_get_children(GTK_CONTAINER(container));
+  for (GList* l = list; l != nullptr; l = l->next) out.push_back(GTK_WIDGET(l->data));
+  g_list_free(list);
+  return out;
+}
+
+GtkWidget* menu_bar() {
+  GtkWidget* found = nullptr;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* l = toplevels; l != nullptr; l = l->next) {
+    GtkWidget* child = GTK_IS_BIN(l->data) ? gtk_bin_get_child(GTK_BIN(l->data)) : nullptr;
+    if (child == nullptr || !GTK_IS_BOX(child)) continue;
+    for (GtkWidget* part : children(child)) {
+      if (GTK_IS_MENU_BAR(part)) found = part;
+    }
+  }
+  g_list_free(toplevels);
+  return found;
+}
+
+void after(guint ms, std::function<void()> step) {
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, ms,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      new std::function<void()>(std::move(step)),
+      [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+// Every menu command from a page through the channel and the gate; then the menu bar and a
+// popup clicked as a user would, their choices heard by the page as events.
+TEST(Engine, MenusFromThePage) {
+  ResolvedCommandTable table;
+  for (std::string_view c : builtin::menu::commands) {
+    table.allowed_commands[builtin::full_name(builtin::menu::group, c)] = {
+        entry(LocalOrigin{}, "main")};
+  }
+  for (const char* c : {"report", "ready", "popup_shown", "builtin:event/listen",
+                        "builtin:resources/close", "builtin:image/new"}) {
+    table.allowed_commands[c] = {entry(LocalOrigin{}, "main")};
+  }
+  WindowDefinition main = window("main", "menu.html");
+  main.maximized = false;
+  main.x = 0;
+  main.y = 0;
+  main.width = 900;
+  main.height = 560;
+  main.min_width = main.min_height = std::nullopt;
+  EngineRun run;
+  run.build(std::move(table), {main});
+  ASSERT_TRUE(run.manager);
+
+  run.ready_hook = [&] {
+    GtkWidget* bar = menu_bar();
+    ASSERT_NE(bar, nullptr);
+    const std::vector<GtkWidget*> top = children(bar);
+    ASSERT_FALSE(top.empty());
+    GtkWidget* caja = top.front();
+    click(centre(caja));
+    after(1200, [caja] {
+      GtkWidget* submenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(caja));
+      ASSERT_NE(submenu, nullptr);
+      const std::vector<GtkWidget*> items = children(submenu);
+      ASSERT_FALSE(items.empty());
+      std::filesystem::create_directories(ZENTROVA_SOURCE_DIR "/build");
+      std::system("import -window root " ZENTROVA_SOURCE_DIR "/build/shell-menu-bar.png");
+      click(centre(items.front()));
+    });
+  };
+  run.extra_handler = [&](CommandCall& call) {
+    if (call.command != "popup_shown") return false;
+    call.reply.resolve("null");
+    after(800, [] {
+      GList* toplevels = gtk_window_list_toplevels();
+      GtkWidget* popup = nullptr;
+      for (GList* l = toplevels; l != nullptr; l = l->next) {
+        GtkWidget* child = GTK_IS_BIN(l->data) ? gtk_bin_get_child(GTK_BIN(l->data)) : nullptr;
+        if (child != nullptr && GTK_IS_MENU(child) && gtk_widget_get_mapped(child)) popup = child;
+      }
+      g_list_free(toplevels);
+      ASSERT_NE(popup, nullptr);
+      std::system("import -window root " ZENTROVA_SOURCE_DIR "/build/shell-menu-popup.png");
+      click(centre(children(popup).front()));
+    });
+    return true;
+  };
+  EXPECT_EQ(run.run(), 0);
+  ASSERT_FALSE(run.timed_out);
+  ASSERT_EQ(run.reports.size(), 1u);
+  const json& calls = run.reports[0];
+
+  // Answers, by call.
+  const std::vector<std::pair<const char*, const char*>> answers = {
+      {"new_menu", R"({"rid":1,"id":"bar","kind":"menu"})"},
+      {"new_text", R"({"rid":3,"id":"cobrar","kind":"text"})"},
+      {"new_separator", R"({"rid":5,"id":"5","kind":"separator"})"},
+      {"append", "null"},
+      {"append_one", "null"},
+      {"prepend", "null"},
+      {"items_after_insert", R"(["cobrar","anular","5","ticket"])"},
+      {"remove", "null"},
+      {"remove_at", R"({"rid":7,"id":"ver","kind":"submenu"})"},
+      {"items", R"(["caja:submenu"])"},
+      {"get", R"("ticket:check")"},
+      {"get_missing", "null"},
+      {"text", R"("Cobrar")"},
+      {"set_text", "null"},
+      {"text_after", R"("Cobrar venta")"},
+      {"is_enabled", "true"},
+      {"set_enabled", "null"},
+      {"is_enabled_after", "false"},
+      {"is_checked", "true"},
+      {"set_checked", "null"},
+      {"is_checked_after", "false"},
+      {"set_accelerator", "null"},
+      {"set_icon_none", "null"},
+      {"set_as_app_menu", "null"},
+      {"set_as_window_menu", "null"},
+      {"set_as_macos_windows_menu", "null"},
+      {"set_as_macos_help_menu", "null"},
+      {"default_items", R"(["file","edit"])"},
+      {"set_icon", "null"},
+      {"new_with_icon", R"("text")"},
+      {"loose_items", "[]"},
+      {"close", "null"},
+      {"popup", "null"},
+      {"cajon_checked", "true"},
+  };
+  for (const auto& [name, expected] : answers) {
+    EXPECT_EQ(calls[name], json({{"ok", json::parse(expected)}})) << name;
+  }
+  EXPECT_EQ(calls["create_default"]["ok"]["kind"], "menu");
+  EXPECT_EQ(calls["new_submenu_with_items"]["ok"]["id"], "ver");
+
+  // Refusals, by call: a part of the message.
+  const std::vector<std::pair<const char*, const char*>> refusals = {
+      {"bad_kind", "expected one of menu, submenu, text, check, separator"},
+      {"bad_separator_text", "`text` for command `builtin:menu/new`: not an argument of a separator"},
+      {"bad_menu_in_menu", "is a menu, which stands in no other"},
+      {"bad_self", "would hold itself"},
+      {"bad_twice", "resource id 3 is already in a menu"},
+      {"bad_some_bad", "resource id 4000000000 is invalid"},
+      {"bad_position", "position 99 is past the end of menu 2 (3 items)"},
+      {"bad_remove_at", "position 7 is past the end of menu 1 (1 items)"},
+      {"bad_remove", "is not in menu 2"},
+      {"bad_separator_state", "a separator has no text"},
+      {"bad_checked_state", "a menu item has no checked state"},
+      {"bad_enabled_type", "expected a boolean"},
+      {"bad_items_of_item", "a menu item, which holds no items"},
+      {"bad_window_menu", "is a submenu, not a menu"},
+      {"bad_accelerator", "`Nope` is not a key this shell knows"},
+      {"bad_typed_accelerator", "would take a typed key from the page"},
+      {"bad_missing_rid", "missing required key rid"},
+      {"bad_unknown_rid", "resource id 987654 is invalid"},
+      {"bad_popup_at", "expected {x, y}"},
+      {"bad_other_window", "window nowhere not found"},
+      {"bad_closed", "is invalid"},
+      {"bad_too_deep", "would nest submenus more than 8 deep"},
+      {"bad_closed_icon", "`icon` for command `builtin:menu/set_icon`: resource id"},
+      {"bad_icon_not_image", "is a submenu, not an image"},
+      {"bad_separator_icon", "a separator has no icon"},
+  };
+  for (const auto& [name, part] : refusals) {
+    EXPECT_NE(error_of(calls[name]).find(part), std::string::npos)
+        << name << ": " << error_of(calls[name]);
+  }
+  EXPECT_EQ(calls["chosen"], json::parse(R"(["cobrar","cajon"])"));
 }
 
 const char* remote_page = R"(<!doctype html><html><head><meta charset="utf-8"><title>vendor</title>

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <thread>
 
@@ -412,8 +413,14 @@ TEST_F(Shell, BuiltinGroupsAnswer) {
       {"builtin:resources/close", R"({"rid":-4})",
        rejected("invalid args `rid` for command `builtin:resources/close`: invalid value: "
                 "integer `-4`, expected u32")},
-      {"builtin:image/new", "{}", rejected("images are not available in this shell")},
-      {"builtin:menu/popup", "{}", rejected("menus are not available in this shell")},
+      {"builtin:image/new", "{}",
+       rejected("invalid args `width` for command `builtin:image/new`: command "
+                "builtin:image/new missing required key width")},
+      {"builtin:menu/popup", "{}",
+       rejected("invalid args `rid` for command `builtin:menu/popup`: command "
+                "builtin:menu/popup missing required key rid")},
+      {"builtin:menu/new", R"({"kind":"separator","id":"line"})",
+       resolved(R"({"id":"line","kind":"separator","rid":1})")},
       {"builtin:path/join", R"({"paths":["a","b"]})",
        resolved(json_string(std::string("a") + os::separator() + "b"))},
       {"builtin:path/join", R"({"paths":["a",1]})",
@@ -447,6 +454,91 @@ TEST_F(Shell, BuiltinGroupsAnswer) {
                                 "invalid args `path` for command `builtin:path/normalize`: command "
                                 "builtin:path/normalize expected a value for key path but the IPC "
                                 "call used a bytes payload")});
+}
+
+// Records its own end.
+struct Held : Resource {
+  static constexpr std::string_view kind_name = "a test resource";
+  explicit Held(int& ends) : ends_(ends) {}
+  ~Held() override { ++ends_; }
+  std::string_view kind() const override { return kind_name; }
+  int& ends_;
+};
+
+TEST_F(Shell, ResourcesCloseThroughTheChannelAndGoWithTheirWindow) {
+  make({"builtin:resources/close"});
+  FakeWindow& window = open();
+  const std::uint64_t owner = manager->window_id(window).value();
+  int ends = 0;
+  const ResourceId closed = manager->resources().add(owner, std::make_shared<Held>(ends));
+  const ResourceId kept = manager->resources().add(owner, std::make_shared<Held>(ends));
+  const std::string close = "builtin:resources/close";
+  const std::string closed_rid = "{\"rid\":" + std::to_string(closed) + "}";
+  EXPECT_EQ(call(window, close, closed_rid), std::vector<std::string>{resolved("null")});
+  EXPECT_EQ(ends, 1);
+  EXPECT_EQ(
+      call(window, close, closed_rid),
+      std::vector<std::string>{rejected("resource id " + std::to_string(closed) + " is invalid")});
+  manager->window_destroyed(window);
+  EXPECT_EQ(ends, 2);
+  EXPECT_FALSE(manager->resources().get<Held>(kept, owner).ok());
+}
+
+// The text a part script carries.
+std::string part_text(const std::string& script) {
+  const std::size_t start = script.find(".receivePart(");
+  const std::size_t comma = script.find(',', start);
+  EXPECT_NE(start, std::string::npos) << script.substr(0, 200);
+  return nlohmann::json::parse(script.substr(comma + 1, script.size() - comma - 3))
+      .get<std::string>();
+}
+
+// An answer beyond one message waits in the data channel; only its web view fetches it, once,
+// and receives it in parts that put the same JSON text together again.
+TEST_F(Shell, LargeAnswersGoThroughTheDataChannel) {
+  make({"impresoras"}, {testing::window_definition("main", "https://vendor.example/"),
+                        testing::window_definition("side", "https://vendor.example/")});
+  open();
+  FakeWindow& main = *backend->windows[0];
+  FakeWindow& side = *backend->windows[1];
+  // Multi-byte characters astride every part boundary, and escapes.
+  std::string text;
+  while (text.size() < 3 * data_channel_threshold) text += "a\"\u00f1€\n";
+  const std::string answer = json_string(text);
+  bool ok = true;
+  handler = [&](CommandCall c) {
+    ok ? c.reply.resolve(answer) : c.reply.reject(answer);
+    return true;
+  };
+  const std::string fetch = std::string(builtin::fetch_command);
+  for (bool resolve : {true, false}) {
+    ok = resolve;
+    auto queued = call(main, "impresoras");
+    ASSERT_EQ(queued.size(), 1u);
+    const std::uint32_t id = manager->data_channel().entries.begin()->first;
+    EXPECT_EQ(queued[0], queued_answer_script(11, 22, id));
+    const std::string id_args = "{\"id\":" + std::to_string(id) + "}";
+    const std::string nothing =
+        rejected("data channel " + std::to_string(id) + " has nothing to fetch");
+
+    EXPECT_EQ(call(side, fetch, id_args), std::vector<std::string>{nothing});
+    auto scripts = call(main, fetch, id_args);
+    ASSERT_GE(scripts.size(), 4u);
+    EXPECT_EQ(scripts.back(), resolved(resolve ? "true" : "false"));
+    std::string joined;
+    for (std::size_t i = 0; i + 1 < scripts.size(); ++i) {
+      EXPECT_LE(scripts[i].size(), data_channel_threshold + 200);
+      joined += part_text(scripts[i]);
+    }
+    EXPECT_EQ(joined, answer);
+    EXPECT_EQ(call(main, fetch, id_args), std::vector<std::string>{nothing});
+  }
+
+  // A window that goes takes its unfetched answers with it.
+  call(main, "impresoras");
+  EXPECT_EQ(manager->data_channel().entries.size(), 1u);
+  manager->window_destroyed(main);
+  EXPECT_TRUE(manager->data_channel().entries.empty());
 }
 
 TEST_F(Shell, EventsReachTheListenersOfTheirTarget) {
@@ -566,6 +658,23 @@ TEST_F(Run, AbandonedLastWindowEndsTheProcess) {
   EXPECT_EQ(hook_calls, 1);
   EXPECT_EQ(events, (std::vector<RunEventKind>{RunEventKind::ready, RunEventKind::exit_requested,
                                                RunEventKind::exit}));
+}
+
+// What a page was handed is released at the clean-up, for the windows still open.
+TEST_F(Run, CleanUpReleasesTheResourcesOfTheWindowsLeft) {
+  make({});
+  ManagerApp app(*manager);
+  prevent = true;
+  int ends = 0;
+  SetupHook hook = [&](App&) -> base::Result<void> {
+    const std::uint64_t owner = manager->window_id(*backend->windows[0]).value();
+    manager->resources().add(owner, std::make_shared<Held>(ends));
+    backend->post([&] { EXPECT_EQ(ends, 0); });
+    return {};
+  };
+  EXPECT_EQ(manager->run(app, hook, callback), 0);
+  EXPECT_EQ(ends, 1);
+  EXPECT_EQ(manager->resources().size(), 0u);
 }
 
 // The user's close ends the process with success even when the web view had not come yet.
