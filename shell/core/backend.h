@@ -1,32 +1,10 @@
 #pragma once
 // The seam between the platform-neutral shell (manager, channel, gate, groups) and one backend
 // (WebKitGTK or Win32 + WebView2). One backend is chosen by the build; shared code has no #ifdef.
-//
-// CHANGES (to the first version of this seam; all additions, nothing renamed):
-// - Backend::init(): called once right after Backend::create, on the main thread, in the build
-//   step that creates the event loop; an error fails the build. Default: nothing to do.
-// - WebviewSpec::devtools: whether the web view's developer tools may be opened (the shell's
-//   rule: the definition's setting, else on in debug builds only). WebviewSpec::label (the
-//   definition's label, for convenience). WebviewSpec::start_url is loaded as it is; the shell's
-//   own pages are on the first of Backend::asset_origins().
-// - NativeWindow::theme(), NativeWindow::current_monitor(), Backend::monitors(),
-//   Backend::primary_monitor(), Backend::cursor_position(): queries of the window group, with
-//   defaults (light theme, no monitor, cursor at 0,0) that a backend overrides where it can.
-// - Manager::window_abandoned(label, why): a backend calls it when a window it was asked to
-//   create will never join (its web view could not be made, or the user closed it first); it
-//   lets the shell end a process that is left without any window.
-// - Manager hooks never throw: a fatal error raised inside them is kept by the manager, which
-//   asks the backend to quit(); Shell::run carries the error out after the loop returns.
-// - Include paths: "core/backend.h", "core/manager.h" (shell_core exports the shell/ folder).
-// - REQUEST from the Windows backend (shell/win), for the exit rule in Manager::check_exit: when
-//   the loop is left because every window asked for was abandoned and none ever joined (missing
-//   runtime: dialog closed, set-up and setup hook done), the decided exit code must be 1, not 0;
-//   a process whose only window never came must not report success. The Windows backend calls
-//   window_abandoned(label) once per such window, after destroying it, always from a task it
-//   posts (so after the ready-time set-up that asked for the window has finished).
-//   DONE: exit_requested and the exit then carry code 1 when no window ever joined and the user
-//   closed none of them.
+// The backend reports to the shell through BackendHost; the shell drives the backend through
+// Backend and each window through NativeWindow.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -43,8 +21,6 @@
 #include "shell/context.h"
 
 namespace shell::detail {
-
-class Manager;
 
 struct Size {
   double width, height;
@@ -107,7 +83,7 @@ class NativeWindow {
   virtual std::optional<MonitorInfo> current_monitor() const { return std::nullopt; }
 
   // The window's menu bar; null removes it. The backend builds its own native menu from the
-  // snapshot and reports a chosen item through Manager::menu_command.
+  // snapshot and reports a chosen item through BackendHost::menu_command.
   virtual void set_menu(const MenuSpec* menu) { (void)menu; }
   // Shows `menu` as a popup at `position` (logical pixels from the web view's top-left corner),
   // else at the cursor.
@@ -121,11 +97,55 @@ class NativeWindow {
   }
 };
 
+// What a backend reports to the shell. Main thread only. No call throws: a fatal error raised
+// inside one is kept by the shell, which asks the backend to quit() and carries the error out of
+// its run once the loop has returned.
+class BackendHost {
+ public:
+  // Why a window asked for will never join. Only a failure makes a process left without any
+  // window end as failed; the user's own close does not.
+  enum class NeverJoined { failed, closed_by_user };
+
+  // Whether the web-view runtime was found while the shell was built.
+  virtual bool runtime_available() const = 0;
+  // The joined windows, and the one labelled `label` if it is still there (how a task posted for
+  // a window finds it again).
+  virtual std::vector<NativeWindow*> windows() const = 0;
+  virtual NativeWindow* find_window(std::string_view label) const = 0;
+  // The backend made the window asked for; the shell owns it from here. Until it joins, its
+  // pages are not answered and the groups do not see it.
+  virtual void window_created(std::unique_ptr<NativeWindow> window) = 0;
+  // The window's web view is ready: from here its pages are answered and it counts as a window of
+  // the process.
+  virtual void window_joined(NativeWindow& window) = 0;
+  // A window created will never join: its web view could not be made, or the user closed it before
+  // the web view came. The shell lets go of it (and so deletes it) before returning.
+  virtual void window_abandoned(NativeWindow& window, NeverJoined why = NeverJoined::failed) = 0;
+  // A window is going away; the shell lets go of it (and so deletes it) before returning. One that
+  // had not joined yet counts as closed by the user.
+  virtual void window_destroyed(NativeWindow& window) = 0;
+  // A message a page posted on the command channel; `page_address` is the address of the document
+  // that posted it. The answers go back through NativeWindow::eval.
+  virtual void channel_message(NativeWindow& window, std::string_view page_address,
+                               std::string_view message) = 0;
+  // An item of the window's menu bar or of a popup shown in it was chosen.
+  virtual void menu_command(NativeWindow& window, std::uint32_t command) = 0;
+  // `path` is the request's path on the own local origin (shell/assets.h).
+  virtual AssetResponse asset_request(std::string_view path) = 0;
+  // Delivers an event the window raised itself (a file dragged over it, ...) to the pages'
+  // listeners: all of them, or those of web views labelled `target`. `payload_json` is JSON text.
+  virtual void emit(std::string_view event, std::string_view payload_json,
+                    std::optional<std::string_view> target = std::nullopt) = 0;
+
+ protected:
+  ~BackendHost() = default;
+};
+
 class Backend {
  public:
   virtual ~Backend() = default;
   // Made by the one backend the build links in.
-  static std::unique_ptr<Backend> create(Manager& manager);
+  static std::unique_ptr<Backend> create(BackendHost& host);
 
   // Creates the event loop's own resources on the calling (main) thread.
   virtual base::Result<void> init() { return {}; }
@@ -135,11 +155,12 @@ class Backend {
   // Exactly the origins whose requests the backend answers from the embedded assets; the first
   // is where the shell's own pages are loaded. Only pages there count as the own local origin.
   virtual std::vector<AssetOrigin> asset_origins() const = 0;
-  // Prepares and makes the window; an error here is an error of preparation. A web view that
-  // cannot be made later (missing runtime included) destroys the half-made window and never calls
-  // Manager::window_joined (it calls Manager::window_abandoned instead).
+  // Prepares and makes the window and hands it over with BackendHost::window_created; an error
+  // here is an error of preparation, and then nothing was handed over. A window whose web view
+  // cannot be made later (missing runtime included) is reported with window_abandoned instead of
+  // window_joined.
   virtual base::Result<void> create_window(const WebviewSpec& spec) = 0;
-  // Runs the message loop until quit(); the manager calls Manager hooks from inside it.
+  // Runs the message loop until quit(); the BackendHost calls come from inside it.
   virtual void run() = 0;
   virtual void quit() = 0;
   virtual void post(std::function<void()> task) = 0;
@@ -156,12 +177,3 @@ class Backend {
 };
 
 }  // namespace shell::detail
-
-// Manager entry points a backend calls (declared in shell/core/manager.h):
-//   void Manager::window_joined(std::unique_ptr<NativeWindow>)
-//   void Manager::window_abandoned(std::string_view label, Manager::NeverJoined why)
-//   void Manager::window_destroyed(NativeWindow&)
-//   void Manager::menu_command(NativeWindow&, std::uint32_t command)
-//   void Manager::channel_message(NativeWindow&, std::string_view page_address, std::string_view
-//   message) AssetResponse Manager::asset_request(std::string_view page_address_or_path)
-// The channel's answers go back with NativeWindow::eval.

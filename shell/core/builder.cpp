@@ -74,10 +74,9 @@ namespace detail {
 
 base::Result<std::unique_ptr<Manager>> build_manager(ApplicationContext context,
                                                      ManagerOptions options) {
-  // 1. The manager takes the context and the builder's entries.
   auto manager = std::make_unique<Manager>(std::move(context), std::move(options));
 
-  // 2. A fixed web-view runtime next to the executable.
+  // A fixed web-view runtime is found next to the executable, through the environment.
   const auto& windows_packaging = manager->context().config.bundle.windows;
   if (windows_packaging.webview_install_mode == WebviewInstallMode::fixed_runtime &&
       windows_packaging.fixed_runtime_path) {
@@ -90,19 +89,18 @@ base::Result<std::unique_ptr<Manager>> build_manager(ApplicationContext context,
     }
   }
 
-  // 3. The event loop, on the main thread only.
+  // The event loop belongs to the main thread.
   if (!runtime::is_main_thread())
     runtime::panic("the event loop must be created on the main thread");
   manager->set_backend(Backend::create(*manager));
   auto loop = manager->backend().init();
   if (!loop.ok()) return loop.error();
 
-  // 4. Whether the web-view runtime is there; its absence does not fail the build.
+  // Without the web-view runtime the shell still builds: the backend says so when a window is
+  // asked for.
   manager->set_runtime_available(manager->backend().runtime_available());
 
-  // 5. No menus, so no menu events to forward. 6. The application object is made by the caller.
-
-  // 7. The built-in groups, in this order; no tray group.
+  // The built-in groups; no tray group.
   manager->register_group(make_path_group(*manager));
   manager->register_group(make_event_group(*manager));
   manager->register_group(make_window_group(*manager));
@@ -112,13 +110,11 @@ base::Result<std::unique_ptr<Manager>> build_manager(ApplicationContext context,
   manager->register_group(make_image_group(*manager));
   manager->register_group(make_menu_group(*manager));
 
-  // 8. Shared state.
   manager->store_shared_state({os::command_line(), os::executable_path()});
 
-  // 9. The data channel.
+  // The data channel comes last among the groups.
   manager->register_group(make_data_channel(*manager));
 
-  // 10. Initialise the groups.
   auto initialised = manager->init_groups();
   if (!initialised.ok()) return initialised.error();
   return manager;

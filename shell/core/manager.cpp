@@ -102,13 +102,8 @@ void Manager::ready(App& app) {
     if (!definition.create) continue;
     auto spec = make_spec(definition);
     if (!spec.ok()) runtime::panic("Failed to setup app: " + spec.error().message);
-    ++windows_pending_;
-    had_window_ = true;
     auto made = backend_->create_window(*spec);
-    if (!made.ok()) {
-      --windows_pending_;
-      runtime::panic("Failed to setup app: " + made.error().message);
-    }
+    if (!made.ok()) runtime::panic("Failed to setup app: " + made.error().message);
   }
   context_.assets.setup();
   SetupHook hook = std::move(setup_);
@@ -123,12 +118,10 @@ void Manager::ready(App& app) {
 }
 
 void Manager::check_exit() {
-  if (!setup_done_ || exit_code_ || !had_window_ || !windows_.empty() || windows_pending_ > 0) {
-    return;
-  }
-  // A process whose windows never came (every one abandoned) does not report success; the user's
-  // own close does.
-  const int code = joined_any_ || closed_by_user_ ? 0 : 1;
+  if (!setup_done_ || exit_code_ || !had_window_ || !windows_.empty()) return;
+  // A process whose windows never came (every one failed) does not report success; the user's own
+  // close does.
+  const int code = only_failures_ ? 1 : 0;
   RunEvent event{RunEventKind::exit_requested, code};
   if (callback_) callback_(*app_, event);
   if (event.prevent_exit) return;
@@ -136,59 +129,80 @@ void Manager::check_exit() {
   backend_->quit();
 }
 
-void Manager::window_joined(std::unique_ptr<NativeWindow> window) {
+std::unique_ptr<NativeWindow> Manager::take_window(NativeWindow& window) {
+  const auto it = std::find_if(windows_.begin(), windows_.end(),
+                               [&](const WindowEntry& e) { return e.window.get() == &window; });
+  if (it == windows_.end()) return nullptr;
+  std::unique_ptr<NativeWindow> taken = std::move(it->window);
+  if (it->joined()) {
+    events_.remove_window(it->id);
+    resources_.release_window(it->id);
+    data_channel_.release_window(it->id);
+  }
+  windows_.erase(it);
+  return taken;
+}
+
+void Manager::window_created(std::unique_ptr<NativeWindow> window) {
   guarded([&] {
-    if (windows_pending_ > 0) --windows_pending_;
-    joined_any_ = true;
-    windows_.push_back({next_window_id_++, std::move(window)});
+    had_window_ = true;
+    windows_.push_back({0, std::move(window)});
   });
 }
 
-void Manager::window_abandoned(std::string_view, NeverJoined why) {
+void Manager::window_joined(NativeWindow& window) {
   guarded([&] {
-    if (windows_pending_ > 0) --windows_pending_;
-    if (why == NeverJoined::closed_by_user) closed_by_user_ = true;
+    for (WindowEntry& e : windows_) {
+      if (e.window.get() != &window || e.joined()) continue;
+      e.id = next_window_id_++;
+      only_failures_ = false;
+    }
+  });
+}
+
+void Manager::window_abandoned(NativeWindow& window, NeverJoined why) {
+  guarded([&] {
+    const std::unique_ptr<NativeWindow> gone = take_window(window);
+    if (!gone) return;
+    if (why == NeverJoined::closed_by_user) only_failures_ = false;
     check_exit();
   });
 }
 
 void Manager::window_destroyed(NativeWindow& window) {
   guarded([&] {
-    const auto it = std::find_if(windows_.begin(), windows_.end(),
-                                 [&](const WindowEntry& e) { return e.window.get() == &window; });
-    if (it == windows_.end()) return;  // never joined: its end decides nothing
-    std::unique_ptr<NativeWindow> gone = std::move(it->window);
-    events_.remove_window(it->id);
-    resources_.release_window(it->id);
-    data_channel_.release_window(it->id);
-    windows_.erase(it);
+    const std::unique_ptr<NativeWindow> gone = take_window(window);
+    if (!gone) return;
+    only_failures_ = false;
     check_exit();
   });
 }
 
 std::vector<NativeWindow*> Manager::windows() const {
   std::vector<NativeWindow*> out;
-  for (const WindowEntry& e : windows_) out.push_back(e.window.get());
+  for (const WindowEntry& e : windows_) {
+    if (e.joined()) out.push_back(e.window.get());
+  }
   return out;
 }
 
 NativeWindow* Manager::find_window(std::string_view label) const {
   for (const WindowEntry& e : windows_) {
-    if (e.window->label() == label) return e.window.get();
+    if (e.joined() && e.window->label() == label) return e.window.get();
   }
   return nullptr;
 }
 
 NativeWindow* Manager::find_window(std::uint64_t id) const {
   for (const WindowEntry& e : windows_) {
-    if (e.id == id) return e.window.get();
+    if (e.joined() && e.id == id) return e.window.get();
   }
   return nullptr;
 }
 
 std::optional<std::uint64_t> Manager::window_id(const NativeWindow& window) const {
   for (const WindowEntry& e : windows_) {
-    if (e.window.get() == &window) return e.id;
+    if (e.joined() && e.window.get() == &window) return e.id;
   }
   return std::nullopt;
 }

@@ -56,7 +56,7 @@ struct Environment {
 };
 struct AccessScopes {};  // no scope is ever granted
 
-class Manager {
+class Manager final : public BackendHost {
  public:
   Manager(ApplicationContext context, ManagerOptions options);
   ~Manager();
@@ -67,7 +67,7 @@ class Manager {
   void set_backend(std::unique_ptr<Backend> backend);
   Backend& backend() { return *backend_; }
   void set_runtime_available(bool available) { runtime_available_ = available; }
-  bool runtime_available() const { return runtime_available_; }
+  bool runtime_available() const override { return runtime_available_; }
   void register_group(std::unique_ptr<Group> group);
   base::Result<void> init_groups();
   void store_shared_state(Environment environment);
@@ -76,25 +76,21 @@ class Manager {
   // event and the clean-up are done. A fatal error raised in the loop is rethrown here.
   int run(App& app, SetupHook setup, RunCallback callback);
 
-  // Backend hooks, main thread. They never throw (see backend.h).
-  void window_joined(std::unique_ptr<NativeWindow> window);
-  // A window asked for that will never join: its web view could not be made, or the user closed
-  // it before the web view came. Only the first kind makes a process without windows a failure.
-  enum class NeverJoined { failed, closed_by_user };
-  void window_abandoned(std::string_view label, NeverJoined why = NeverJoined::failed);
-  void window_destroyed(NativeWindow& window);
+  // What the backend reports (core/backend.h).
+  void window_created(std::unique_ptr<NativeWindow> window) override;
+  void window_joined(NativeWindow& window) override;
+  void window_abandoned(NativeWindow& window, NeverJoined why = NeverJoined::failed) override;
+  void window_destroyed(NativeWindow& window) override;
   void channel_message(NativeWindow& window, std::string_view page_address,
-                       std::string_view message);
-  // An item of the window's menu bar or of a popup shown in it was chosen.
-  void menu_command(NativeWindow& window, std::uint32_t command);
-  // `path` is the request's path on the own local origin (shell/assets.h).
-  AssetResponse asset_request(std::string_view path);
+                       std::string_view message) override;
+  void menu_command(NativeWindow& window, std::uint32_t command) override;
+  AssetResponse asset_request(std::string_view path) override;
 
   // For the groups.
   const ApplicationContext& context() const { return context_; }
   const std::string& channel_key() const { return channel_key_; }
-  std::vector<NativeWindow*> windows() const;
-  NativeWindow* find_window(std::string_view label) const;
+  std::vector<NativeWindow*> windows() const override;
+  NativeWindow* find_window(std::string_view label) const override;
   NativeWindow* find_window(std::uint64_t id) const;
   std::optional<std::uint64_t> window_id(const NativeWindow& window) const;
   EventBus& events() { return events_; }
@@ -107,15 +103,17 @@ class Manager {
   // Delivers an event to the pages' listeners: all of them, or those of web views labelled
   // `target`. `payload_json` is JSON text.
   void emit(std::string_view event, std::string_view payload_json,
-            std::optional<std::string_view> target = std::nullopt);
+            std::optional<std::string_view> target = std::nullopt) override;
   // The web-view data folder for the configured identifier (or the definition's own folder).
   base::Result<std::string> data_directory(const WindowDefinition& definition) const;
   base::Result<WebviewSpec> make_spec(const WindowDefinition& definition) const;
 
  private:
+  // A window the backend made. Only joined ones are seen by the groups and the pages' calls.
   struct WindowEntry {
-    std::uint64_t id;
+    std::uint64_t id = 0;  // given when it joins; 0 before
     std::unique_ptr<NativeWindow> window;
+    bool joined() const { return id != 0; }
   };
 
   template <class F>
@@ -125,6 +123,8 @@ class Manager {
                 Envelope call);
   void reject_direct(std::uint64_t window_id, std::uint32_t error_id, std::string_view message);
   void check_exit();
+  // Takes the window out of the list; empty when it is not there.
+  std::unique_ptr<NativeWindow> take_window(NativeWindow& window);
 
   ApplicationContext context_;
   CommandHandler handler_;
@@ -134,7 +134,7 @@ class Manager {
   std::vector<AssetOrigin> asset_origins_;  // the backend's, asked once
   bool runtime_available_ = true;
   std::vector<std::unique_ptr<Group>> groups_;
-  std::vector<WindowEntry> windows_;
+  std::vector<WindowEntry> windows_;  // joined and not yet joined, in the order they were made
   std::uint64_t next_window_id_ = 1;
   EventBus events_;
   std::function<void(NativeWindow&, std::uint32_t)> menu_handler_;
@@ -149,10 +149,9 @@ class Manager {
   SetupHook setup_;
   RunCallback callback_;
   bool setup_done_ = false;
-  bool had_window_ = false;          // a window was asked for: losing the last one ends the loop
-  bool joined_any_ = false;
-  bool closed_by_user_ = false;      // a window the user closed before its web view came
-  std::size_t windows_pending_ = 0;  // asked for, neither joined nor abandoned yet
+  bool had_window_ = false;  // a window was made: losing the last one ends the loop
+  // Every window made so far failed before it joined: a process left so ends with a failure.
+  bool only_failures_ = true;
   std::optional<int> exit_code_;
   std::exception_ptr fatal_;
 };
@@ -168,7 +167,7 @@ class ManagerApp : public App {
   Manager& manager_;
 };
 
-// Build steps 1 to 10: the manager with its backend, groups, shared state and data channel.
+// The manager with its backend, groups, shared state and data channel.
 // Main thread only (a fatal error otherwise).
 base::Result<std::unique_ptr<Manager>> build_manager(ApplicationContext context,
                                                      ManagerOptions options);

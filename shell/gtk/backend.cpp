@@ -9,8 +9,8 @@
 
 namespace shell::detail {
 
-std::unique_ptr<Backend> Backend::create(Manager& manager) {
-  return std::make_unique<gtk::GtkBackend>(manager);
+std::unique_ptr<Backend> Backend::create(BackendHost& host) {
+  return std::make_unique<gtk::GtkBackend>(host);
 }
 
 }  // namespace shell::detail
@@ -121,6 +121,11 @@ void delete_task(gpointer data) { delete static_cast<std::function<void()>*>(dat
 
 }  // namespace
 
+void post_task(std::function<void()> task) {
+  g_idle_add_full(G_PRIORITY_DEFAULT, &run_task, new std::function<void()>(std::move(task)),
+                  &delete_task);
+}
+
 MonitorInfo monitor_info(GdkMonitor* monitor) {
   MonitorInfo info;
   const int scale = gdk_monitor_get_scale_factor(monitor);
@@ -213,7 +218,7 @@ void GtkBackend::on_scheme_request(WebKitURISchemeRequest* request, gpointer sel
       detail::decide_origin(webkit_uri_scheme_request_get_uri(request), backend->asset_origins());
   if (origin && std::holds_alternative<LocalOrigin>(*origin)) {
     const char* path = webkit_uri_scheme_request_get_path(request);
-    asset = backend->manager_.asset_request(path != nullptr ? path : "/");
+    asset = backend->host_.asset_request(path != nullptr ? path : "/");
   }
   GBytes* body = g_bytes_new(asset.body.data(), asset.body.size());
   Ref<GInputStream> stream(g_memory_input_stream_new_from_bytes(body));
@@ -244,8 +249,7 @@ base::Result<void> GtkBackend::create_window(const detail::WebviewSpec& spec) {
   gtk_box_pack_end(GTK_BOX(box), GTK_WIDGET(view), TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(window), box);
 
-  auto native =
-      std::make_unique<GtkNativeWindow>(manager_, spec, window, box, view, content.get());
+  auto native = std::make_unique<GtkNativeWindow>(host_, spec, window, box, view, content.get());
   native->connect();
   webkit_web_view_load_uri(view, spec.start_url.c_str());
   if (spec.definition->visible)
@@ -253,8 +257,10 @@ base::Result<void> GtkBackend::create_window(const detail::WebviewSpec& spec) {
   else
     gtk_widget_show_all(box);
   if (spec.definition->focus) gtk_widget_grab_focus(GTK_WIDGET(view));
-  // Last: from here the manager owns the window (and destroys it, should it refuse it).
-  manager_.window_joined(std::move(native));
+  // Last: from here the shell owns the window. Its web view is there already, so it joins at once.
+  GtkNativeWindow& joined = *native;
+  host_.window_created(std::move(native));
+  host_.window_joined(joined);
   return {};
 }
 
@@ -270,10 +276,7 @@ void GtkBackend::quit() {
   quit_requested_ = true;
 }
 
-void GtkBackend::post(std::function<void()> task) {
-  g_idle_add_full(G_PRIORITY_DEFAULT, &run_task, new std::function<void()>(std::move(task)),
-                  &delete_task);
-}
+void GtkBackend::post(std::function<void()> task) { post_task(std::move(task)); }
 
 std::vector<MonitorInfo> GtkBackend::monitors() const {
   std::vector<MonitorInfo> out;

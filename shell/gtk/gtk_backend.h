@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "core/backend.h"
-#include "core/manager.h"
 
 namespace shell::gtk {
 
@@ -22,7 +21,7 @@ inline constexpr std::string_view local_scheme = "zentrova";
 class GtkNativeWindow : public detail::NativeWindow {
  public:
   // `box` holds the menu bar, when there is one, above the web view.
-  GtkNativeWindow(detail::Manager& manager, const detail::WebviewSpec& spec, GtkWidget* window,
+  GtkNativeWindow(detail::BackendHost& host, const detail::WebviewSpec& spec, GtkWidget* window,
                   GtkWidget* box, WebKitWebView* view, WebKitUserContentManager* content);
   ~GtkNativeWindow() override;
 
@@ -55,7 +54,7 @@ class GtkNativeWindow : public detail::NativeWindow {
   void popup_menu(const detail::MenuSpec& menu, std::optional<detail::Point> position) override;
   void editing_command(std::string_view command) override;
 
-  // Connects the signals; called once the manager holds the window.
+  // Connects the signals; called once the shell holds the window.
   void connect();
 
  private:
@@ -81,7 +80,7 @@ class GtkNativeWindow : public detail::NativeWindow {
   void drag_event(const char* name, bool with_paths, gint x, gint y);
   void end_drag();
 
-  detail::Manager& manager_;
+  detail::BackendHost& host_;
   std::string label_;
   GtkWidget* window_;
   GtkWidget* box_;
@@ -104,7 +103,7 @@ class GtkNativeWindow : public detail::NativeWindow {
 
 class GtkBackend : public detail::Backend {
  public:
-  explicit GtkBackend(detail::Manager& manager) : manager_(manager) {}
+  explicit GtkBackend(detail::BackendHost& host) : host_(host) {}
   ~GtkBackend() override;
 
   base::Result<void> init() override;
@@ -127,12 +126,15 @@ class GtkBackend : public detail::Backend {
   base::Result<WebKitWebContext*> web_context(const detail::WebviewSpec& spec);
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
 
-  detail::Manager& manager_;
+  detail::BackendHost& host_;
   WebKitWebContext* context_ = nullptr;  // referenced; shared by every window
   bool running_ = false;
   bool quit_requested_ = false;
 };
 
 detail::MonitorInfo monitor_info(GdkMonitor* monitor);
+
+// Runs `task` from the main loop once it is idle (Backend::post).
+void post_task(std::function<void()> task);
 
 }  // namespace shell::gtk

@@ -122,9 +122,9 @@ void GtkNativeWindow::on_menu_item(GtkMenuItem* item, gpointer self) {
       static_cast<std::uint32_t>(GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(item), command_key)));
   // Told from the loop, not from inside the menu's own signal: the answer may rebuild the menu
   // or close the window.
-  detail::Manager& manager = window->manager_;
-  manager.backend().post([&manager, label = window->label_, command] {
-    if (detail::NativeWindow* w = manager.find_window(label)) manager.menu_command(*w, command);
+  detail::BackendHost& host = window->host_;
+  post_task([&host, label = window->label_, command] {
+    if (detail::NativeWindow* w = host.find_window(label)) host.menu_command(*w, command);
   });
 }
 

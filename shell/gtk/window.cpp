@@ -13,10 +13,10 @@ GdkWindowState window_state(GtkWidget* window) {
 
 }  // namespace
 
-GtkNativeWindow::GtkNativeWindow(detail::Manager& manager, const detail::WebviewSpec& spec,
+GtkNativeWindow::GtkNativeWindow(detail::BackendHost& host, const detail::WebviewSpec& spec,
                                  GtkWidget* window, GtkWidget* box, WebKitWebView* view,
                                  WebKitUserContentManager* content)
-    : manager_(manager),
+    : host_(host),
       label_(spec.label),
       window_(window),
       box_(box),
@@ -82,8 +82,8 @@ void GtkNativeWindow::on_destroy(GtkWidget*, gpointer self) {
   window->disconnect();
   window->drop_menus();
   window->alive_ = false;
-  // Last: the manager lets go of the window, which deletes it.
-  window->manager_.window_destroyed(*window);
+  // Last: the shell lets go of the window, which deletes it.
+  window->host_.window_destroyed(*window);
 }
 
 gboolean GtkNativeWindow::on_user_message(WebKitWebView*, WebKitUserMessage* message,
@@ -99,7 +99,7 @@ gboolean GtkNativeWindow::on_user_message(WebKitWebView*, WebKitUserMessage* mes
   const auto* text = static_cast<const char*>(g_variant_get_fixed_array(body, &size, 1));
   // The address is the posting document's, as its web process read it. The call may close the
   // window: nothing of `window` is used after it.
-  window->manager_.channel_message(*window, address, std::string_view(text != nullptr ? text : "", size));
+  window->host_.channel_message(*window, address, std::string_view(text != nullptr ? text : "", size));
   g_variant_unref(body);
   return TRUE;
 }
@@ -128,7 +128,7 @@ void GtkNativeWindow::drag_event(const char* name, bool with_paths, gint x, gint
   const double scale = scale_factor();
   nlohmann::json payload = {{"position", {{"x", x * scale}, {"y", y * scale}}}};
   if (with_paths) payload["paths"] = paths_;
-  manager_.emit(name, payload.dump(), label_);
+  host_.emit(name, payload.dump(), label_);
 }
 
 void GtkNativeWindow::end_drag() {
@@ -210,7 +210,7 @@ void GtkNativeWindow::on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer
         auto* w = static_cast<GtkNativeWindow*>(data);
         w->leave_source_ = 0;
         if (w->dragging_ && !w->drop_pending_) {
-          w->manager_.emit("zentrova://drag-leave", "null", w->label_);
+          w->host_.emit("zentrova://drag-leave", "null", w->label_);
           w->end_drag();
         }
         return G_SOURCE_REMOVE;

@@ -6,13 +6,11 @@
 #include <windows.h>
 
 #include <cmath>
-#include <map>
 #include <memory>
 #include <string>
 #include <utility>
 
 #include "com.h"
-#include "core/manager.h"
 #include "core/origin.h"
 #include "event_loop.h"
 #include "menu.h"
@@ -135,8 +133,8 @@ std::vector<win::MenuEntry> menu_entries(const MenuSpec& menu) {
 
 class WinWindow final : public NativeWindow {
  public:
-  WinWindow(Manager& manager, EventLoop& loop, std::string label, bool devtools)
-      : label_(std::move(label)), devtools_(devtools), manager_(manager), loop_(loop) {}
+  WinWindow(BackendHost& shell, EventLoop& loop, std::string label, bool devtools)
+      : label_(std::move(label)), devtools_(devtools), shell_(shell), loop_(loop) {}
 
   const std::string& label() const override { return label_; }
   std::string title() const override { return win::narrow(window_->title()); }
@@ -203,12 +201,12 @@ class WinWindow final : public NativeWindow {
 
   const std::string label_;
   const bool devtools_;
-  Manager& manager_;
+  BackendHost& shell_;
   EventLoop& loop_;
   std::unique_ptr<Window> window_;
   std::unique_ptr<WebviewHost> host_;
   bool joined_ = false;
-  bool abandoned_ = false;  // will be removed; never joins
+  bool abandoned_ = false;  // reported once, from a task; never joins
 };
 
 void WinWindow::popup_menu(const MenuSpec& menu, std::optional<Point> position) {
@@ -227,13 +225,13 @@ void WinWindow::popup_menu(const MenuSpec& menu, std::optional<Point> position) 
   }
   // The popup waits in a loop of its own: from a task, so that the page's call has its answer
   // and no handler of the web view is left waiting.
-  loop_.post([&manager = manager_, label = label_, native, at] {
-    auto* window = dynamic_cast<WinWindow*>(manager.find_window(label));
+  loop_.post([&shell = shell_, label = label_, native, at] {
+    auto* window = dynamic_cast<WinWindow*>(shell.find_window(label));
     if (window == nullptr || !window->hwnd()) return;
     const auto command = win::track_popup(window->hwnd(), *native, at);
     // The window may have gone while the popup was open.
-    window = dynamic_cast<WinWindow*>(manager.find_window(label));
-    if (command && window != nullptr) manager.menu_command(*window, *command);
+    window = dynamic_cast<WinWindow*>(shell.find_window(label));
+    if (command && window != nullptr) shell.menu_command(*window, *command);
   });
 }
 
@@ -241,7 +239,7 @@ std::string WinWindow::theme() const { return win::system_prefers_dark() ? "dark
 
 class WinBackend final : public Backend {
  public:
-  explicit WinBackend(Manager& manager) : manager_(manager) {}
+  explicit WinBackend(BackendHost& host) : host_(host) {}
 
   base::Result<void> init() override {
     auto loop = EventLoop::create();
@@ -286,7 +284,8 @@ class WinBackend final : public Backend {
  private:
   // Keys of a window's menu bar, offered before the window sees them.
   bool translate_accelerator(MSG& msg) {
-    for (const auto& [id, window] : joined_) {
+    for (NativeWindow* joined : host_.windows()) {
+      auto* window = static_cast<WinWindow*>(joined);
       const win::NativeMenu* menu = window->window_ ? window->window_->menu() : nullptr;
       if (menu == nullptr || menu->accelerators() == nullptr) continue;
       const HWND hwnd = window->hwnd();
@@ -296,18 +295,16 @@ class WinBackend final : public Backend {
     return false;
   }
 
-  // A window whose web view could not be made: destroyed, and the manager told, from a task of
-  // its own so that the set-up that asked for it has finished first (and so that nothing is
-  // destroyed inside the callback that reported the failure).
-  void abandon(std::uint64_t id, Manager::NeverJoined why = Manager::NeverJoined::failed);
-  void web_view_ready(std::uint64_t id);
-  void window_gone(std::uint64_t id);
+  // A window that will never join is reported from a task of its own, so that the set-up that
+  // asked for it has finished first and nothing is destroyed inside the callback that told of
+  // the failure. Until that task runs the shell keeps the window.
+  void abandon(WinWindow& window,
+               BackendHost::NeverJoined why = BackendHost::NeverJoined::failed);
+  void web_view_ready(WinWindow& window);
+  void window_gone(WinWindow& window);
 
-  Manager& manager_;
+  BackendHost& host_;
   std::unique_ptr<EventLoop> loop_;
-  std::uint64_t next_id_ = 1;
-  std::map<std::uint64_t, std::unique_ptr<WinWindow>> pending_;  // web view on its way
-  std::map<std::uint64_t, WinWindow*> joined_;                   // owned by the manager
 };
 
 win::WindowOptions window_options(const WindowDefinition& d, const std::optional<Icon>& icon) {
@@ -344,10 +341,9 @@ win::WindowOptions window_options(const WindowDefinition& d, const std::optional
 base::Result<void> WinBackend::create_window(const WebviewSpec& spec) {
   if (spec.definition == nullptr) return base::Error{"window " + spec.label + " has no definition"};
   const WindowDefinition& d = *spec.definition;
-  const std::uint64_t id = next_id_++;
-  auto owned = std::make_unique<WinWindow>(manager_, *loop_, spec.label, spec.devtools);
+  auto owned = std::make_unique<WinWindow>(host_, *loop_, spec.label, spec.devtools);
   WinWindow& window = *owned;
-  pending_[id] = std::move(owned);
+  host_.window_created(std::move(owned));
 
   win::WindowEvents events;
   events.resized = [&window](RECT client) {
@@ -362,24 +358,24 @@ base::Result<void> WinBackend::create_window(const WebviewSpec& spec) {
   events.focused = [&window] {
     if (window.host_) window.host_->focus();
   };
-  events.destroyed = [this, id] { window_gone(id); };
+  events.destroyed = [this, &window] { window_gone(window); };
   events.menu_command = [this, &window](UINT menu_id) {
     const win::NativeMenu* menu = window.window_ ? window.window_->menu() : nullptr;
     const auto command = menu ? menu->command(menu_id) : std::nullopt;
-    if (command && window.joined_) manager_.menu_command(window, *command);
+    if (command && window.joined_) host_.menu_command(window, *command);
   };
   auto native = Window::create(window_options(d, spec.icon), std::move(events));
   if (!native.ok()) {
-    abandon(id);
+    abandon(window);
     return {};
   }
   window.window_ = std::move(native).value();
 
-  if (!manager_.runtime_available()) {
+  if (!host_.runtime_available()) {
     // The dialog instead of the web view; the half-made window never shows.
     win::show_missing_runtime_dialog();
     window.window_.reset();
-    abandon(id);
+    abandon(window);
     return {};
   }
 
@@ -397,16 +393,16 @@ base::Result<void> WinBackend::create_window(const WebviewSpec& spec) {
   options.focus = d.focus;
 
   win::WebviewEvents web;
-  web.ready = [this, id] { web_view_ready(id); };
-  web.failed = [this, id](std::string) { abandon(id); };
+  web.ready = [this, &window] { web_view_ready(window); };
+  web.failed = [this, &window](std::string) { abandon(window); };
   web.message = [this, &window](std::string source, std::string text) {
-    if (window.joined_) manager_.channel_message(window, source, text);
+    if (window.joined_) host_.channel_message(window, source, text);
   };
   web.resource = [this](std::string uri) {
     win::ResourceAnswer answer;
     // Only the own local origin is answered from the assets.
     if (const auto path = local_path(uri)) {
-      AssetResponse asset = manager_.asset_request(*path);
+      AssetResponse asset = host_.asset_request(*path);
       answer.status = asset.status;
       answer.mime_type = std::move(asset.mime_type);
       answer.body = std::move(asset.body);
@@ -419,46 +415,34 @@ base::Result<void> WinBackend::create_window(const WebviewSpec& spec) {
   return {};
 }
 
-void WinBackend::web_view_ready(std::uint64_t id) {
-  const auto it = pending_.find(id);
-  if (it == pending_.end() || it->second->abandoned_) return;
-  std::unique_ptr<WinWindow> window = std::move(it->second);
-  pending_.erase(it);
-  window->joined_ = true;
-  joined_[id] = window.get();
-  manager_.window_joined(std::move(window));
+void WinBackend::web_view_ready(WinWindow& window) {
+  if (window.joined_ || window.abandoned_) return;
+  window.joined_ = true;
+  host_.window_joined(window);
 }
 
-void WinBackend::abandon(std::uint64_t id, Manager::NeverJoined why) {
-  const auto found = pending_.find(id);
-  if (found == pending_.end() || found->second->abandoned_) return;
-  found->second->abandoned_ = true;
-  loop_->post([this, id, why] {
-    const auto it = pending_.find(id);
-    if (it == pending_.end()) return;
-    const std::string label = it->second->label_;
-    pending_.erase(it);  // destroys the web view, then the window
-    manager_.window_abandoned(label, why);
-  });
+void WinBackend::abandon(WinWindow& window, BackendHost::NeverJoined why) {
+  if (window.joined_ || window.abandoned_) return;
+  window.abandoned_ = true;
+  // The shell lets go of the window (web view first, then the window) inside the report.
+  loop_->post([this, &window, why] { host_.window_abandoned(window, why); });
 }
 
-void WinBackend::window_gone(std::uint64_t id) {
-  if (const auto joined = joined_.find(id); joined != joined_.end()) {
-    WinWindow& window = *joined->second;
-    joined_.erase(joined);
-    window.host_.reset();
-    // Last: the manager lets go of the window, which deletes it.
-    manager_.window_destroyed(window);
+void WinBackend::window_gone(WinWindow& window) {
+  if (!window.joined_) {
+    // Closed by the user before its web view came: it never joins.
+    abandon(window, BackendHost::NeverJoined::closed_by_user);
     return;
   }
-  // Closed by the user before its web view came: it never joins.
-  if (pending_.count(id)) abandon(id, Manager::NeverJoined::closed_by_user);
+  window.host_.reset();
+  // Last: the shell lets go of the window, which deletes it.
+  host_.window_destroyed(window);
 }
 
 }  // namespace
 
-std::unique_ptr<Backend> Backend::create(Manager& manager) {
-  return std::make_unique<WinBackend>(manager);
+std::unique_ptr<Backend> Backend::create(BackendHost& host) {
+  return std::make_unique<WinBackend>(host);
 }
 
 }  // namespace shell::detail

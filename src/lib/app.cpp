@@ -20,18 +20,15 @@ constexpr const char* context_thread_name = "builds the generated app context";
 base::Result<void> setup_hook(shell::App&) { return {}; }
 
 [[noreturn]] void start(RunOptions options) {
-  // 1-3: the shell's defaults (a fresh channel key), our setup hook and our only page-command
-  // handler.
+  // The shell's defaults (a fresh channel key), our setup hook and our only page-command handler.
   shell::Builder builder = shell::Builder::with_defaults();
   builder.setup(setup_hook);
   builder.invoke_handler(make_command_dispatcher());
 
-  // 4-5
   runtime::ThreadOptions thread_options{context_thread_name, options.context_stack_size};
   shell::EmbeddedAssetMap assets = zentrova_embedded_assets();
 
-  // 6-7: the context is built on a thread of its own with a large stack; nothing else runs
-  // meanwhile.
+  // The context is built on a thread of its own with a large stack; nothing else runs meanwhile.
   auto thread = runtime::spawn<shell::ApplicationContext>(
       std::move(thread_options),
       [assets, literals = std::move(options.literals)]() mutable {
@@ -47,11 +44,10 @@ base::Result<void> setup_hook(shell::App&) { return {}; }
   }
   shell::ApplicationContext context = std::move(**joined);
 
-  // 8
   auto shell = std::move(builder).build(std::move(context));
   if (!shell.ok()) runtime::panic("error while running the application: " + shell.error().message);
 
-  // 9: the loop ends the process; no event is acted on and no exit is prevented.
+  // The loop ends the process; no event is acted on and no exit is prevented.
   std::move(shell).value().run([](shell::App&, shell::RunEvent&) {});
 }
 

@@ -7,6 +7,7 @@
 
 #include <deque>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <thread>
 
 #include "core/groups.h"
@@ -56,7 +57,7 @@ class FakeWindow : public NativeWindow {
 
 class FakeBackend : public Backend {
  public:
-  explicit FakeBackend(Manager& manager) : manager_(manager) { last = this; }
+  explicit FakeBackend(BackendHost& host) : host_(host) { last = this; }
   bool on_main_thread() const override { return true; }
   bool runtime_available() override { return true; }
   std::vector<AssetOrigin> asset_origins() const override {
@@ -65,16 +66,22 @@ class FakeBackend : public Backend {
   base::Result<void> create_window(const WebviewSpec& spec) override {
     specs.push_back(spec);
     if (fail_creation) return base::Error{"no room for a window"};
+    auto window = std::make_unique<FakeWindow>(spec.label);
+    FakeWindow& made = *window;
+    host_.window_created(std::move(window));
+    if (held.count(spec.label)) {
+      on_its_way.push_back(&made);
+      return {};
+    }
     if (abandon_creation || close_before_ready) {
-      post([this, label = spec.label] {
-        manager_.window_abandoned(label, close_before_ready ? Manager::NeverJoined::closed_by_user
-                                                            : Manager::NeverJoined::failed);
+      post([this, &made] {
+        host_.window_abandoned(made, close_before_ready ? BackendHost::NeverJoined::closed_by_user
+                                                        : BackendHost::NeverJoined::failed);
       });
       return {};
     }
-    auto window = std::make_unique<FakeWindow>(spec.label);
-    windows.push_back(window.get());
-    manager_.window_joined(std::move(window));
+    windows.push_back(&made);
+    host_.window_joined(made);
     return {};
   }
   void run() override {
@@ -98,14 +105,16 @@ class FakeBackend : public Backend {
   bool fail_creation = false;
   bool abandon_creation = false;
   bool close_before_ready = false;
+  std::set<std::string> held;            // labels whose web view does not come until the test says
+  std::vector<FakeWindow*> on_its_way;  // made and held, in order
 
  private:
-  Manager& manager_;
+  BackendHost& host_;
   bool quit_ = false;
 };
 
-std::unique_ptr<Backend> Backend::create(Manager& manager) {
-  return std::make_unique<FakeBackend>(manager);
+std::unique_ptr<Backend> Backend::create(BackendHost& host) {
+  return std::make_unique<FakeBackend>(host);
 }
 
 namespace {
@@ -676,6 +685,83 @@ TEST_F(Run, LastWindowClosedByTheUserBeforeItsWebViewCameEndsWithZero) {
   EXPECT_EQ(manager->run(app, nullptr, callback), 0);
   EXPECT_EQ(events, (std::vector<RunEventKind>{RunEventKind::ready, RunEventKind::exit_requested,
                                                RunEventKind::exit}));
+}
+
+// A window whose web view has not come is the shell's, but no page call of it is answered and the
+// groups do not see it; while it is on its way, losing every other window does not end the loop,
+// and how it ends decides the exit code.
+TEST_F(Run, AWindowOnItsWayKeepsTheLoopAndDecidesTheEnd) {
+  struct Case {
+    const char* name;
+    bool main_joins;  // false: main is on its way too and fails
+    BackendHost::NeverJoined second_ends;
+    int code;
+  };
+  const Case cases[] = {
+      {"one joined, the other failed", true, BackendHost::NeverJoined::failed, 0},
+      {"both failed", false, BackendHost::NeverJoined::failed, 1},
+      {"one failed, the user closed the other", false, BackendHost::NeverJoined::closed_by_user,
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    events.clear();
+    make({"impresoras"}, {testing::window_definition("main", "https://vendor.example/"),
+                          testing::window_definition("second", "https://vendor.example/")});
+    backend->held = {"second"};
+    if (!c.main_joins) backend->held.insert("main");
+    handler = [](CommandCall call) {
+      call.reply.resolve("null");
+      return true;
+    };
+    ManagerApp app(*manager);
+    std::vector<std::size_t> seen;
+    SetupHook hook = [&](App&) -> base::Result<void> {
+      FakeWindow& second = *backend->on_its_way.back();
+      EXPECT_EQ(manager->find_window("second"), nullptr);
+      EXPECT_TRUE(call(second, "impresoras").empty());
+      backend->post([&] {
+        if (c.main_joins) {
+          manager->window_destroyed(*backend->windows.at(0));
+        } else {
+          manager->window_abandoned(*backend->on_its_way.front());
+        }
+      });
+      backend->post([&] {
+        seen.push_back(events.size());  // no exit asked for while "second" is on its way
+        manager->window_abandoned(second, c.second_ends);
+      });
+      return {};
+    };
+    EXPECT_EQ(manager->run(app, hook, callback), c.code);
+    EXPECT_EQ(seen, std::vector<std::size_t>{1});  // only the ready event
+    EXPECT_EQ(events, (std::vector<RunEventKind>{RunEventKind::ready,
+                                                 RunEventKind::exit_requested,
+                                                 RunEventKind::exit}));
+  }
+}
+
+// A window whose web view comes late joins then: from there it is seen and answered.
+TEST_F(Run, AWindowThatJoinsLateIsSeenAndAnsweredFromThen) {
+  make({"impresoras"});
+  backend->held = {"main"};
+  handler = [](CommandCall call) {
+    call.reply.resolve("null");
+    return true;
+  };
+  ManagerApp app(*manager);
+  SetupHook hook = [&](App&) -> base::Result<void> {
+    FakeWindow& main = *backend->on_its_way.front();
+    EXPECT_TRUE(manager->windows().empty());
+    backend->post([&] {
+      manager->window_joined(main);
+      EXPECT_EQ(manager->find_window("main"), &main);
+      EXPECT_EQ(call(main, "impresoras"), std::vector<std::string>{resolved("null")});
+      manager->window_destroyed(main);
+    });
+    return {};
+  };
+  EXPECT_EQ(manager->run(app, hook, callback), 0);
 }
 
 std::string fatal_message(Manager& manager, App& app, SetupHook hook, RunCallback callback) {
