@@ -50,6 +50,15 @@ struct WebviewSpec {
   std::string label;                      // the window's and its web view's label
 };
 
+// A way back to the page that is the channel message itself: the call's outcome goes to the
+// posting document as the message's answer, with no script to build and run. Main thread only.
+class CallAnswer {
+ public:
+  virtual ~CallAnswer() = default;
+  // Runs the page's callback `id` with the JSON value, once; later calls do nothing.
+  virtual void settle(std::uint32_t id, std::string_view json_value) = 0;
+};
+
 // A native window with its one web view, as the shell's groups see it. Main thread only.
 class NativeWindow {
  public:
@@ -77,6 +86,9 @@ class NativeWindow {
   virtual void toggle_devtools() = 0;
   virtual void close() = 0;                        // as the user's close request
   virtual void eval(std::string_view script) = 0;  // run script in the web view's page
+  // While BackendHost::channel_message runs: the message's own way back, if the web view has one;
+  // null when answers go as scripts through eval.
+  virtual std::shared_ptr<CallAnswer> take_call_answer() { return nullptr; }
 
   // "light" or "dark".
   virtual std::string theme() const { return "light"; }

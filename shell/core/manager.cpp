@@ -243,8 +243,12 @@ void Manager::dispatch(NativeWindow& window, std::uint64_t window_id, std::strin
 
   auto state = std::make_shared<ReplyHandle::State>();
   state->command = call.cmd;
+  // The fetch's answer keeps to the scripts that carry its parts, so that it never overtakes them.
+  std::shared_ptr<CallAnswer> direct =
+      call.cmd != builtin::fetch_command ? window.take_call_answer() : nullptr;
   state->send = [this, window_id, webview = window.label(), callback = call.callback,
-                 error = call.error, command = call.cmd](bool ok, std::string json) {
+                 error = call.error, command = call.cmd,
+                 direct = std::move(direct)](bool ok, std::string json) {
     if (!is_json(json)) {
       ok = false;
       json = json_string("Command " + command + " answered with text that is not JSON");
@@ -261,7 +265,10 @@ void Manager::dispatch(NativeWindow& window, std::uint64_t window_id, std::strin
       }
       return;
     }
-    target->eval(callback_script(ok ? callback : error, json));
+    if (direct)
+      direct->settle(ok ? callback : error, json);
+    else
+      target->eval(callback_script(ok ? callback : error, json));
   };
   const auto answer_now = [&](std::string message) {
     state->answered = true;

@@ -48,6 +48,7 @@ class GtkNativeWindow : public detail::NativeWindow {
   void toggle_devtools() override;
   void close() override;
   void eval(std::string_view script) override;
+  std::shared_ptr<detail::CallAnswer> take_call_answer() override;
   std::string theme() const override;
   std::optional<detail::MonitorInfo> current_monitor() const override;
   void set_menu(const detail::MenuSpec* menu) override;
@@ -93,6 +94,10 @@ class GtkNativeWindow : public detail::NativeWindow {
   bool devtools_, devtools_open_ = false;
   bool alive_ = true;
   bool drag_drop_;
+  // The channel message being received, while the shell reads it (not referenced), and what tells
+  // the receiving code whether the window outlived the shell's reading.
+  WebKitUserMessage* receiving_ = nullptr;
+  std::shared_ptr<char> life_ = std::make_shared<char>();
   gulong destroy_handler_ = 0, message_handler_ = 0, inspector_handler_ = 0;
   std::vector<gulong> drag_handlers_;
   // The file drag in progress, if any.

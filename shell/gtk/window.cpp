@@ -1,4 +1,6 @@
 #include <cctype>
+#include <memory>
+#include <utility>
 #include <nlohmann/json.hpp>
 
 #include "gtk/gtk_backend.h"
@@ -99,9 +101,58 @@ gboolean GtkNativeWindow::on_user_message(WebKitWebView*, WebKitUserMessage* mes
   const auto* text = static_cast<const char*>(g_variant_get_fixed_array(body, &size, 1));
   // The address is the posting document's, as its web process read it. The call may close the
   // window: nothing of `window` is used after it.
+  window->receiving_ = message;
+  const std::weak_ptr<char> life = window->life_;
   window->host_.channel_message(*window, address, std::string_view(text != nullptr ? text : "", size));
+  // A message no answer took is let go unanswered: its outcome, if any, comes as a script.
+  if (!life.expired()) window->receiving_ = nullptr;
   g_variant_unref(body);
   return TRUE;
+}
+
+namespace {
+
+// Answers a channel message with (callback id, JSON text), which the web process hands to the
+// posting document's channel script.
+class MessageAnswer final : public detail::CallAnswer {
+ public:
+  explicit MessageAnswer(WebKitUserMessage* message)
+      : message_(WEBKIT_USER_MESSAGE(g_object_ref(message))) {}
+  MessageAnswer(const MessageAnswer&) = delete;
+  MessageAnswer& operator=(const MessageAnswer&) = delete;
+  ~MessageAnswer() override { release(); }
+
+  void settle(std::uint32_t id, std::string_view json_value) override {
+    if (message_ == nullptr) return;
+    const std::string json(json_value);
+    webkit_user_message_send_reply(
+        message_, webkit_user_message_new(webkit_user_message_get_name(message_),
+                                          g_variant_new("(us)", id, json.c_str())));
+    release();
+  }
+
+ private:
+  void release() {
+    if (message_ == nullptr) return;
+    // The engine's objects belong to the main thread, wherever the last handle was let go.
+    g_main_context_invoke(
+        nullptr,
+        [](gpointer message) -> gboolean {
+          g_object_unref(message);
+          return G_SOURCE_REMOVE;
+        },
+        std::exchange(message_, nullptr));
+  }
+
+  WebKitUserMessage* message_;
+};
+
+}  // namespace
+
+std::shared_ptr<detail::CallAnswer> GtkNativeWindow::take_call_answer() {
+  WebKitUserMessage* message = std::exchange(receiving_, nullptr);
+  if (message == nullptr) return nullptr;
+  return std::make_shared<MessageAnswer>(message);
 }
 
 void GtkNativeWindow::on_inspector_closed(WebKitWebInspector*, gpointer self) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <nlohmann/json.hpp>
 
 #include "assets_generated.h"
@@ -665,6 +666,42 @@ TEST(Engine, RemoteOriginsArePatternMatched) {
   EXPECT_EQ(error_of(allowed["local_only"]), "Command local_only not allowed by ACL");
   EXPECT_EQ(other["page"], "/other/");
   EXPECT_EQ(error_of(other["echo"]), "Command echo not allowed by ACL");
+}
+
+// A call answered after its document has left the frame: the answer reaches no document, and
+// the next document in the frame is answered as before.
+TEST(Engine, AnswerAfterItsDocumentLeftGoesNowhere) {
+  ResolvedCommandTable table;
+  for (const char* c : {"ready", "hold", "release", "echo", "report", "builtin:app/version"}) {
+    table.allowed_commands[c] = {entry(LocalOrigin{}, "main")};
+  }
+  EngineRun run;
+  run.build(std::move(table), {window("main", "held.html")});
+  ASSERT_TRUE(run.manager);
+  std::optional<ReplyHandle> held;
+  bool left = false;
+  run.extra_handler = [&](CommandCall& call) {
+    if (call.command == "hold") {
+      held = std::move(call.reply);
+    } else if (call.command == "release") {
+      // Asked by the next document: the held call's own has gone.
+      left = held.has_value();
+      if (held) held->resolve(R"({"stale":true})");
+      call.reply.resolve("null");
+    } else {
+      return false;
+    }
+    return true;
+  };
+  EXPECT_EQ(run.run(), 0);
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_TRUE(left);
+  ASSERT_EQ(run.reports.size(), 1u);
+  const json& after = run.reports[0];
+  EXPECT_EQ(after["page"], "after") << after;
+  EXPECT_EQ(after["release"]["ok"], nullptr);
+  EXPECT_EQ(after["echo"]["ok"], json::parse(R"({"n":2})"));
+  EXPECT_EQ(after["version"]["ok"], "1.0.3");
 }
 
 const char* impostor_page = R"(<!doctype html><html><head><meta charset="utf-8"><title>x</title>

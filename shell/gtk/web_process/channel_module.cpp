@@ -2,6 +2,9 @@
 // function that posts a channel message to the shell together with the address of the frame that
 // holds the document, read here, where the page's scripts cannot alter it. The text is passed on
 // whole, with its length, so that a NUL inside it cannot cut it short.
+//
+// The shell may answer the message itself with a call's outcome, (callback id, JSON text): the
+// answer is handed to the page's channel script here, in the posting document only.
 
 #include <webkit2/webkit-web-extension.h>
 
@@ -29,6 +32,55 @@ void free_target(gpointer data) {
   delete target;
 }
 
+// What an answer needs to find the document that posted: that document's context, and its frame
+// and world to tell whether the frame still holds it.
+struct Pending {
+  WebKitFrame* frame;
+  WebKitScriptWorld* world;
+  JSCContext* context;
+};
+
+void settle(GObject* page, GAsyncResult* result, gpointer data) {
+  Pending* pending = static_cast<Pending*>(data);
+  // No answer (a call the shell leaves unanswered, or one it answers by script) is no error here.
+  WebKitUserMessage* reply =
+      webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(page), result, nullptr);
+  GVariant* params = reply != nullptr ? webkit_user_message_get_parameters(reply) : nullptr;
+  JSCContext* now = webkit_frame_get_js_context_for_script_world(pending->frame, pending->world);
+  // An answer for a document the frame has left goes nowhere.
+  if (params != nullptr && g_variant_is_of_type(params, G_VARIANT_TYPE("(us)")) &&
+      now == pending->context) {
+    guint32 id = 0;
+    const gchar* json = nullptr;
+    g_variant_get(params, "(u&s)", &id, &json);
+    JSCValue* global = jsc_context_get_global_object(pending->context);
+    JSCValue* internals = jsc_value_object_get_property(global, "__ZENTROVA_INTERNALS__");
+    JSCValue* run = jsc_value_is_object(internals)
+                        ? jsc_value_object_get_property(internals, "runCallback")
+                        : nullptr;
+    if (run != nullptr && jsc_value_is_function(run)) {
+      JSCValue* value = jsc_value_new_from_json(pending->context, json);
+      if (value != nullptr) {
+        JSCValue* done = jsc_value_function_call(run, G_TYPE_UINT, id, JSC_TYPE_VALUE, value,
+                                                 G_TYPE_NONE);
+        if (done != nullptr) g_object_unref(done);
+        g_object_unref(value);
+      }
+      // An exception thrown by the page's own callback stays the page's.
+      jsc_context_clear_exception(pending->context);
+    }
+    if (run != nullptr) g_object_unref(run);
+    g_object_unref(internals);
+    g_object_unref(global);
+  }
+  if (now != nullptr) g_object_unref(now);
+  if (reply != nullptr) g_object_unref(reply);
+  g_object_unref(pending->frame);
+  g_object_unref(pending->world);
+  g_object_unref(pending->context);
+  delete pending;
+}
+
 void post(JSCValue* text, gpointer data) {
   auto* target = static_cast<Target*>(data);
   if (text == nullptr || !jsc_value_is_string(text)) return;
@@ -36,10 +88,15 @@ void post(JSCValue* text, gpointer data) {
   // frame has left would otherwise be credited with the new document's address.
   JSCContext* now = webkit_frame_get_js_context_for_script_world(target->frame, target->world);
   const bool current = now != nullptr && now == jsc_context_get_current();
-  if (now != nullptr) g_object_unref(now);
-  if (!current) return;
+  if (!current) {
+    if (now != nullptr) g_object_unref(now);
+    return;
+  }
   WebKitWebPage* page = webkit_web_extension_get_page(extension, target->page_id);
-  if (page == nullptr) return;
+  if (page == nullptr) {
+    g_object_unref(now);
+    return;
+  }
   const char* uri = webkit_frame_get_uri(target->frame);
   if (uri == nullptr || !g_utf8_validate(uri, -1, nullptr)) uri = "";
   GBytes* bytes = jsc_value_to_string_as_bytes(text);
@@ -47,7 +104,9 @@ void post(JSCValue* text, gpointer data) {
   g_bytes_unref(bytes);
   WebKitUserMessage* message =
       webkit_user_message_new(message_name, g_variant_new("(s@ay)", uri, body));
-  webkit_web_page_send_message_to_view(page, message, nullptr, nullptr, nullptr);
+  auto* pending = new Pending{WEBKIT_FRAME(g_object_ref(target->frame)),
+                              WEBKIT_SCRIPT_WORLD(g_object_ref(target->world)), now};
+  webkit_web_page_send_message_to_view(page, message, nullptr, &settle, pending);
 }
 
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
