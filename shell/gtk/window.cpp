@@ -100,7 +100,7 @@ gboolean GtkNativeWindow::on_user_message(WebKitWebView*, WebKitUserMessage* mes
   gsize size = 0;
   const auto* text = static_cast<const char*>(g_variant_get_fixed_array(body, &size, 1));
   // The address is the posting document's, as its web process read it. The call may close the
-  // window: nothing of `window` is used after it.
+  // window: after it, `window` is used only once its life token says it is still there.
   window->receiving_ = message;
   const std::weak_ptr<char> life = window->life_;
   window->host_.channel_message(*window, address, std::string_view(text != nullptr ? text : "", size));

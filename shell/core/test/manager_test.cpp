@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <thread>
@@ -46,7 +47,21 @@ class FakeWindow : public NativeWindow {
   void toggle_devtools() override { ++devtools_toggles; }
   void close() override {}
   void eval(std::string_view script) override { scripts.emplace_back(script); }
+  std::shared_ptr<CallAnswer> take_call_answer() override {
+    if (!answers_messages) return nullptr;
+    return std::make_shared<Answer>(scripts);
+  }
 
+  // An answer to the message itself, recorded among the scripts in the order it came.
+  struct Answer : CallAnswer {
+    explicit Answer(std::vector<std::string>& to) : to(to) {}
+    void settle(std::uint32_t id, std::string_view json) override {
+      to.push_back("answer " + std::to_string(id) + " " + std::string(json));
+    }
+    std::vector<std::string>& to;
+  };
+
+  bool answers_messages = false;  // as a web view that can answer a channel message
   bool maximized = true;
   int devtools_toggles = 0;
   std::vector<std::string> scripts;
@@ -539,6 +554,47 @@ TEST_F(Shell, LargeAnswersGoThroughTheDataChannel) {
   EXPECT_EQ(manager->data_channel().entries.size(), 1u);
   manager->window_destroyed(main);
   EXPECT_TRUE(manager->data_channel().entries.empty());
+}
+
+// A web view that can answer the message itself gets each call's outcome that way, whenever the
+// handler gives it; the data channel's answers, the fetch's included, stay scripts.
+TEST_F(Shell, AnswersGoBackAsTheMessagesAnswerWhereTheWebViewHasOne) {
+  make({"impresoras", "imprimir_raw"});
+  FakeWindow& window = open();
+  window.answers_messages = true;
+  std::optional<ReplyHandle> kept;
+  handler = [&](CommandCall c) {
+    if (c.command == "impresoras") {
+      c.reply.resolve(c.payload.json == "{}" ? R"(["Caja"])"
+                                             : json_string(std::string(data_channel_threshold, 'x')));
+    } else {
+      kept = std::move(c.reply);
+    }
+    return true;
+  };
+  EXPECT_EQ(call(window, "impresoras"), std::vector<std::string>{R"(answer 11 ["Caja"])"});
+  EXPECT_EQ(call(window, "secret"),
+            std::vector<std::string>{"answer 22 \"Command secret not allowed by ACL\""});
+  // Answered after the dispatch: still the message's own answer.
+  EXPECT_TRUE(call(window, "imprimir_raw").empty());
+  kept->reject_message("sin papel");
+  EXPECT_EQ(window.scripts, std::vector<std::string>{"answer 22 \"sin papel\""});
+  // A malformed keyed call is rejected as before.
+  window.scripts.clear();
+  manager->channel_message(window, vendor_page,
+                           std::string("{\"key\":\"") + key + "\",\"error\":22,\"callback\":11}");
+  ASSERT_EQ(window.scripts.size(), 1u);
+  EXPECT_EQ(window.scripts[0].rfind("window.__ZENTROVA_INTERNALS__", 0), 0u) << window.scripts[0];
+
+  auto queued = call(window, "impresoras", R"({"large":true})");
+  ASSERT_EQ(queued.size(), 1u);
+  const std::uint32_t id = manager->data_channel().entries.begin()->first;
+  EXPECT_EQ(queued[0], queued_answer_script(11, 22, id));
+  auto scripts =
+      call(window, std::string(builtin::fetch_command), "{\"id\":" + std::to_string(id) + "}");
+  ASSERT_GE(scripts.size(), 2u);
+  EXPECT_EQ(scripts.back(), resolved("true"));
+  for (const std::string& script : scripts) EXPECT_NE(script.rfind("answer ", 0), 0u) << script;
 }
 
 TEST_F(Shell, EventsReachTheListenersOfTheirTarget) {
