@@ -3,14 +3,21 @@
 // its own in the same process: 1,000 awaited script messages that a reply handler answers at
 // once with what it was given. The shell adds the envelope, the key, the origin, the gate, the
 // dispatch and the answer's way back.
+//
+// Takes Google Benchmark's options as bench/run passes them: --benchmark_repetitions=N makes 3 N
+// rounds of one loop on each page; --benchmark_min_time=0, as the smoke test gives it, makes one.
+// Other options are ignored.
 
-#include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "assets_generated.h"
 #include "core/manager.h"
@@ -26,6 +33,9 @@ using namespace shell::detail;
 
 constexpr const char* key = "Bench-key-of-twenty!";
 constexpr int calls = 1000;
+// What each page awaits, `calls` times in a row.
+constexpr const char* shell_call = "window.__ZENTROVA__.app.getVersion()";
+constexpr const char* bare_call = "window.webkit.messageHandlers.bench_echo.postMessage(i)";
 
 struct Bench {
   std::unique_ptr<Manager> manager;
@@ -36,7 +46,7 @@ struct Bench {
   bool done = false;
   double page_ms = 0;  // what the page measured
 };
-Bench bench;
+Bench views;
 
 void eval(WebKitWebView* view, const std::string& script) {
   webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr,
@@ -44,8 +54,8 @@ void eval(WebKitWebView* view, const std::string& script) {
 }
 
 void wait_done() {
-  while (!bench.done) gtk_main_iteration_do(TRUE);
-  bench.done = false;
+  while (!views.done) gtk_main_iteration_do(TRUE);
+  views.done = false;
 }
 
 // The page's reports on "bench_done": the loop's time in milliseconds, or "ready" once it is
@@ -56,8 +66,8 @@ void on_done(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer
     *static_cast<bool*>(ready) = true;
     return;
   }
-  bench.page_ms = jsc_value_to_double(value);
-  bench.done = true;
+  views.page_ms = jsc_value_to_double(value);
+  views.done = true;
 }
 
 void listen_done(WebKitUserContentManager* content, bool& ready) {
@@ -105,9 +115,9 @@ bool set_up_shell() {
                              ManagerOptions{nullptr, key,
                                             channel_script(key, "linux", "builtin:channel/fetch")});
   if (!built.ok()) return false;
-  bench.manager = std::move(built).value();
-  const WindowDefinition& definition = bench.manager->context().config.app.windows[0];
-  if (!bench.manager->backend().create_window(bench.manager->make_spec(definition).value()).ok()) {
+  views.manager = std::move(built).value();
+  const WindowDefinition& definition = views.manager->context().config.app.windows[0];
+  if (!views.manager->backend().create_window(views.manager->make_spec(definition).value()).ok()) {
     return false;
   }
   GList* toplevels = gtk_window_list_toplevels();
@@ -117,14 +127,14 @@ bool set_up_shell() {
     if (child == nullptr || !GTK_IS_BOX(child)) continue;
     GList* parts = gtk_container_get_children(GTK_CONTAINER(child));
     for (GList* p = parts; p != nullptr; p = p->next) {
-      if (WEBKIT_IS_WEB_VIEW(p->data)) bench.shell_view = WEBKIT_WEB_VIEW(p->data);
+      if (WEBKIT_IS_WEB_VIEW(p->data)) views.shell_view = WEBKIT_WEB_VIEW(p->data);
     }
     g_list_free(parts);
   }
   g_list_free(toplevels);
-  if (bench.shell_view == nullptr) return false;
-  listen_done(webkit_web_view_get_user_content_manager(bench.shell_view), bench.shell_ready);
-  return wait_ready(bench.shell_view, bench.shell_ready,
+  if (views.shell_view == nullptr) return false;
+  listen_done(webkit_web_view_get_user_content_manager(views.shell_view), views.shell_ready);
+  return wait_ready(views.shell_view, views.shell_ready,
                     "window.__ZENTROVA__ && window.webkit.messageHandlers.bench_done.postMessage('ready')");
 }
 
@@ -137,7 +147,7 @@ gboolean on_echo(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessage
 
 bool set_up_bare() {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  listen_done(content, bench.bare_ready);
+  listen_done(content, views.bare_ready);
   g_signal_connect(content, "script-message-with-reply-received::bench_echo",
                    G_CALLBACK(&on_echo), nullptr);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "bench_echo",
@@ -148,13 +158,13 @@ bool set_up_bare() {
   g_object_unref(content);
   gtk_container_add(GTK_CONTAINER(window), view);
   gtk_widget_show_all(window);
-  bench.bare_view = WEBKIT_WEB_VIEW(view);
-  webkit_web_view_load_html(bench.bare_view,
+  views.bare_view = WEBKIT_WEB_VIEW(view);
+  webkit_web_view_load_html(views.bare_view,
                             "<!doctype html><html><head><meta charset=\"utf-8\"></head>"
                             "<body></body></html>",
                             "http://127.0.0.1/");
   // Ready once the document loaded is the one asked for, not the empty one before it.
-  return wait_ready(bench.bare_view, bench.bare_ready,
+  return wait_ready(views.bare_view, views.bare_ready,
                     "location.protocol === 'http:' && document.readyState === 'complete' &&"
                     " window.webkit.messageHandlers.bench_done.postMessage('ready')");
 }
@@ -168,33 +178,35 @@ std::string page_loop(const char* call) {
          " })().catch(function () { window.webkit.messageHandlers.bench_done.postMessage(-1); })";
 }
 
-void run_loop(benchmark::State& state, WebKitWebView* view, const std::string& script) {
-  for (auto _ : state) {
-    eval(view, script);
-    wait_done();
-    if (bench.page_ms <= 0) {
-      state.SkipWithError("the page's call was rejected");
-      return;
-    }
-    state.SetIterationTime(bench.page_ms / 1000);
-  }
+// One loop on `view`: the page's own time for it, in seconds, or nothing when a call failed.
+std::optional<double> one_loop(WebKitWebView* view, const char* call) {
+  eval(view, page_loop(call));
+  wait_done();
+  if (views.page_ms <= 0) return std::nullopt;
+  return views.page_ms / 1000;
 }
 
-void floor_bare_reply_echo(benchmark::State& state) {
-  run_loop(state, bench.bare_view, page_loop("window.webkit.messageHandlers.bench_echo.postMessage(i)"));
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t mid = v.size() / 2;
+  return v.size() % 2 ? v[mid] : (v[mid - 1] + v[mid]) / 2;
 }
-BENCHMARK(floor_bare_reply_echo)->Unit(benchmark::kMillisecond)->UseManualTime();
-
-void app_get_version(benchmark::State& state) {
-  run_loop(state, bench.shell_view, page_loop("window.__ZENTROVA__.app.getVersion()"));
-}
-BENCHMARK(app_get_version)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  int rounds = 15;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.rfind("--benchmark_repetitions=", 0) == 0) {
+      rounds = 3 * std::max(1, std::atoi(arg.c_str() + std::strlen("--benchmark_repetitions=")));
+    } else if (arg == "--benchmark_min_time=0") {
+      rounds = 1;
+    } else if (arg.rfind("--benchmark_filter=", 0) == 0 &&
+               arg.find("channel") == std::string::npos) {
+      return 0;  // filtered out of this run
+    }
+  }
   char folder[] = "/tmp/zentrova-channel-bench-XXXXXX";
   if (mkdtemp(folder) == nullptr) return 1;
   setenv("XDG_DATA_HOME", folder, 1);
@@ -202,13 +214,34 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "channel_bench: no X display or a page did not load\n");
     return 1;
   }
+  // One unmeasured loop on each page first: both pages' scripts are compiled and warm.
+  if (!one_loop(views.shell_view, shell_call) || !one_loop(views.bare_view, bare_call)) {
+    std::fprintf(stderr, "channel_bench: a page's call failed\n");
+    return 1;
+  }
+  // The loops alternate, each going first every other round, so that a change in the machine's
+  // load meets both alike.
+  std::vector<double> ours, floor;
+  for (int i = 0; i < rounds; ++i) {
+    for (int turn = 0; turn < 2; ++turn) {
+      const bool shell = (turn == 0) == (i % 2 == 0);
+      const auto seconds =
+          shell ? one_loop(views.shell_view, shell_call) : one_loop(views.bare_view, bare_call);
+      if (!seconds) {
+        std::fprintf(stderr, "channel_bench: a page's call failed\n");
+        return 1;
+      }
+      std::printf("round %d, %s: %s\n", i + 1, shell ? "app.getVersion" : "bare echo",
+                  ::bench::format_time(*seconds).c_str());
+      (shell ? ours : floor).push_back(*seconds);
+    }
+  }
+  const double a = median(ours), b = median(floor);
+  char ratio[32];
+  std::snprintf(ratio, sizeof ratio, "%.2f x", a / b);
   // The engine works in processes of its own: wall time, as the page measures it.
-  bench::add_row({"trivial built-in call, page -> native -> page (`app.getVersion`, 1,000 awaited "
-                  "in a row)",
-                  "app_get_version/manual_time", "floor_bare_reply_echo/manual_time", "<= 1.2 x",
-                  bench::Clock::wall});
-  bench::Reporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  std::printf("row\ttrivial built-in call, page -> native -> page (`app.getVersion`, 1,000 awaited "
+              "in a row)\t%s\t%s\t%s\t<= 1.2 x\n",
+              ::bench::format_time(a).c_str(), ::bench::format_time(b).c_str(), ratio);
   return 0;
 }
