@@ -288,6 +288,14 @@ BENCHMARK(imprimir_raw_1mib)->UseManualTime()->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The repetitions of the two alternate in a random order, so that a change in the machine's
+  // load during the run falls on both.
+  std::vector<char*> args(argv, argv + argc);
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave);
+  argc = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  argv = args.data();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   if (getenv("DISPLAY") == nullptr || *getenv("DISPLAY") == '\0') {
