@@ -8,8 +8,8 @@
 // without either it says so on stderr and reports nothing.
 
 #include <benchmark/benchmark.h>
-#include <gtk/gtk.h>
 #include <fcntl.h>
+#include <gtk/gtk.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -83,8 +83,8 @@ bool start_cups() {
   char folder[] = "/tmp/zentrova-print-bench-XXXXXX";
   if (mkdtemp(folder) == nullptr) return false;
   the.cups = folder;
-  const std::string command = std::string("bash '") + ZENTROVA_CUPS_FIXTURE + "' start '" +
-                              the.cups.string() + "' 2>&1";
+  const std::string command =
+      std::string("bash '") + ZENTROVA_CUPS_FIXTURE + "' start '" + the.cups.string() + "' 2>&1";
   FILE* out = popen(command.c_str(), "r");
   if (out == nullptr) return false;
   char line[512] = {};
@@ -191,16 +191,16 @@ bool set_up(std::string& why) {
   }
 
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(the.view);
-  g_signal_connect(content, "script-message-received::bench_done",
-                   G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* result,
-                                  gpointer) {
-                     JSCValue* value = webkit_javascript_result_get_js_value(result);
-                     char* text = jsc_value_to_string(value);
-                     the.answer = text != nullptr ? text : "";
-                     g_free(text);
-                     the.done = true;
-                   }),
-                   nullptr);
+  g_signal_connect(
+      content, "script-message-received::bench_done",
+      G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
+        JSCValue* value = webkit_javascript_result_get_js_value(result);
+        char* text = jsc_value_to_string(value);
+        the.answer = text != nullptr ? text : "";
+        g_free(text);
+        the.done = true;
+      }),
+      nullptr);
   webkit_user_content_manager_register_script_message_handler(content, "bench_done");
   for (int i = 0; i < 2000 && !the.done; ++i) {
     eval("window.__ZENTROVA__ && window.webkit.messageHandlers.bench_done.postMessage('')");
@@ -225,17 +225,31 @@ bool set_up(std::string& why) {
 }
 
 // One call from the page; the page's own clock, from the call to the settling. Fails with the
-// page's rejection.
-bool page_call(double& seconds) {
+// page's rejection. `as_text`: the array given through a getter, which the page interface
+// carries as JSON number text, as it does any value that is not plainly an Array of bytes.
+bool page_call(double& seconds, bool as_text = false) {
   eval(
-      "(function () {"
-      " var start = performance.now();"
-      " window.__ZENTROVA__.invoke('imprimir_raw', {printer: 'bench', data: window.__bench_data})"
-      "  .then(function () {"
-      "   window.webkit.messageHandlers.bench_done.postMessage('settled:' + (performance.now() - start));"
-      "  }, function (e) {"
-      "   window.webkit.messageHandlers.bench_done.postMessage('settled:rejected: ' + e); });"
-      "})()");
+      as_text
+          ? "(function () {"
+            " var start = performance.now();"
+            " window.__ZENTROVA__.invoke('imprimir_raw',"
+            "   {printer: 'bench', get data() { return window.__bench_data; }})"
+            "  .then(function () {"
+            "   window.webkit.messageHandlers.bench_done.postMessage('settled:' + "
+            "(performance.now() - start));"
+            "  }, function (e) {"
+            "   window.webkit.messageHandlers.bench_done.postMessage('settled:rejected: ' + e); });"
+            "})()"
+          : "(function () {"
+            " var start = performance.now();"
+            " window.__ZENTROVA__.invoke('imprimir_raw', {printer: 'bench', data: "
+            "window.__bench_data})"
+            "  .then(function () {"
+            "   window.webkit.messageHandlers.bench_done.postMessage('settled:' + "
+            "(performance.now() - start));"
+            "  }, function (e) {"
+            "   window.webkit.messageHandlers.bench_done.postMessage('settled:rejected: ' + e); });"
+            "})()");
   wait_for("settled:");
   if (the.answer.rfind("rejected", 0) == 0) return false;
   seconds = std::stod(the.answer) / 1000;
@@ -249,7 +263,8 @@ bool lp_raw() {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, "lp", &actions, nullptr, const_cast<char**>(argv), environ);
+  const int spawned =
+      posix_spawnp(&pid, "lp", &actions, nullptr, const_cast<char**>(argv), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return false;
   int status = 0;
@@ -284,6 +299,19 @@ void imprimir_raw_1mib(benchmark::State& state) {
   }
 }
 BENCHMARK(imprimir_raw_1mib)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void imprimir_raw_1mib_as_text(benchmark::State& state) {
+  for (auto _ : state) {
+    double seconds = 0;
+    if (!page_call(seconds, true)) {
+      state.SkipWithError(the.answer.c_str());
+      break;
+    }
+    state.SetIterationTime(seconds);
+    clear_captured();
+  }
+}
+BENCHMARK(imprimir_raw_1mib_as_text)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -337,7 +365,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   bench::add_row({"`imprimir_raw` with 1 MiB of data, page call to job handed to CUPS",
-                  "imprimir_raw_1mib/manual_time", "floor_lp_raw/manual_time", "<= 1.5 x", bench::Clock::wall});
+                  "imprimir_raw_1mib/manual_time", "floor_lp_raw/manual_time", "<= 1.5 x",
+                  bench::Clock::wall});
+  bench::add_row({"  the same, `data` carried as JSON number text",
+                  "imprimir_raw_1mib_as_text/manual_time", "floor_lp_raw/manual_time", "",
+                  bench::Clock::wall});
   bench::Reporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
