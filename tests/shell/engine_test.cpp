@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <set>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "assets_generated.h"
 #include "core/manager.h"
@@ -261,9 +261,9 @@ TEST(Engine, ByteArraysDecodeAsTheirJsonText) {
   EngineRun run;
   run.extra_handler = [](CommandCall& call) {
     if (call.command == "decode_data") {
-      call.reply.resolve(json{{"as_bytes", call.payload.data_bytes.has_value()},
-                              {"result", decoded(call.payload)}}
-                             .dump());
+      call.reply.resolve(
+          json{{"as_bytes", call.payload.data_bytes.has_value()}, {"result", decoded(call.payload)}}
+              .dump());
     } else if (call.command == "decode_text") {
       call.reply.resolve(
           json{{"result", decoded(Payload::from_json(decode_string(call, "t", "text").value()))}}

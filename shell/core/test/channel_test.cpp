@@ -78,7 +78,8 @@ TEST(Envelope, DataBytesGoWithAnObjectPayload) {
   const Case bad[] = {
       {R"("payload":[],"dataBytes":"AA==")", "field `dataBytes` needs a JSON object as `payload`"},
       {R"("payload":"x","dataBytes":"AA==")", "field `dataBytes` needs a JSON object as `payload`"},
-      {R"("bytes":"AA==","dataBytes":"AA==")", "field `dataBytes` needs a JSON object as `payload`"},
+      {R"("bytes":"AA==","dataBytes":"AA==")",
+       "field `dataBytes` needs a JSON object as `payload`"},
       {R"("payload":{},"dataBytes":"AA=")", "field `dataBytes` must be base64 text"},
       {R"("payload":{},"dataBytes":"\u0041A==")", "field `dataBytes` must be base64 text"},
       {R"("payload":{},"dataBytes":[0])", "field `dataBytes` must be a string"},

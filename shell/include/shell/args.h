@@ -28,8 +28,9 @@ namespace shell {
 // validated (one JSON value, nothing after it, well-formed UTF-8 in its strings), its top-level
 // members are found, and the arrays of the keys named in `byte_keys` are decoded to bytes in
 // that same pass. The payload's data_bytes, when there are any, are its member `data` (after
-// the text's members, so they win over one of the same name in it). A payload that fails the validation gives every decode below the failure
-// "the arguments are not valid JSON". It reads the payload in place: the payload must outlive it.
+// the text's members, so they win over one of the same name in it). A payload that fails the
+// validation gives every decode below the failure "the arguments are not valid JSON". It reads the
+// payload in place: the payload must outlive it.
 class Arguments {
  public:
   explicit Arguments(const Payload& payload,
