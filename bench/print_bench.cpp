@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -252,7 +253,13 @@ bool page_call(double& seconds, bool as_text = false) {
             "})()");
   wait_for("settled:");
   if (the.answer.rfind("rejected", 0) == 0) return false;
-  seconds = std::stod(the.answer) / 1000;
+  // Not a number: a failure that names what came, never an exception that leaves cupsd running.
+  char* end = nullptr;
+  seconds = std::strtod(the.answer.c_str(), &end) / 1000;
+  if (end == the.answer.c_str() || *end != '\0') {
+    the.answer = "the page's time is not a number: " + the.answer;
+    return false;
+  }
   return true;
 }
 
