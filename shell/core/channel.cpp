@@ -1,6 +1,7 @@
 #include "core/channel.h"
 
 #include <array>
+#include <cstring>
 #include <limits>
 
 #include "base/utf.h"
@@ -57,11 +58,42 @@ std::size_t utf8_length(std::string_view t, std::size_t pos) {
   return 0;
 }
 
+// Whether any of the eight bytes in x is a control character, not ASCII, a quote or a backslash.
+bool needs_a_look(std::uint64_t x) {
+  constexpr std::uint64_t ones = 0x0101010101010101u;
+  constexpr std::uint64_t high = 0x8080808080808080u;
+  const auto has_zero = [&](std::uint64_t v) { return ((v - ones) & ~v & high) != 0; };
+  return (x & high) != 0 || ((x - ones * 0x20) & ~x & high) != 0 || has_zero(x ^ (ones * '"')) ||
+         has_zero(x ^ (ones * '\\'));
+}
+
+}  // namespace
+
+std::size_t plain_json_run(std::string_view t, std::size_t pos) {
+  // Eight bytes at a time while none of them needs a look, then byte by byte.
+  while (pos + 8 <= t.size()) {
+    std::uint64_t x;
+    std::memcpy(&x, t.data() + pos, 8);
+    if (needs_a_look(x)) break;
+    pos += 8;
+  }
+  while (pos < t.size()) {
+    const unsigned char c = static_cast<unsigned char>(t[pos]);
+    if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') break;
+    ++pos;
+  }
+  return pos;
+}
+
+namespace {
+
 // The end of the string that opens at t[pos], or npos. Escapes must name whole code points:
 // a lone surrogate is refused, as the JSON reader behind the channel refuses it.
 std::size_t scan_string(std::string_view t, std::size_t pos) {
   ++pos;  // the opening quote
   while (pos < t.size()) {
+    pos = plain_json_run(t, pos);
+    if (pos >= t.size()) break;
     const unsigned char c = static_cast<unsigned char>(t[pos]);
     if (c == '"') return pos + 1;
     if (c < 0x20) return npos;
@@ -208,7 +240,11 @@ std::string decode_string(std::string_view quoted) {
   const std::string_view t = quoted.substr(1, quoted.size() - 2);
   for (std::size_t pos = 0; pos < t.size();) {
     if (t[pos] != '\\') {
-      out.push_back(t[pos++]);
+      // Everything up to the next escape stands for itself (the text is scanned already).
+      const std::size_t escape = t.find('\\', pos);
+      const std::size_t end = escape == npos ? t.size() : escape;
+      out.append(t.substr(pos, end - pos));
+      pos = end;
       continue;
     }
     const char e = t[pos + 1];
@@ -279,7 +315,7 @@ bool is_json(std::string_view text, std::size_t max_depth) {
   return s.fault == Fault::none && skip_ws(text, s.end) == text.size();
 }
 
-std::variant<Envelope, MalformedCall> parse_envelope(std::string_view t) {
+std::variant<Envelope, MalformedCall> parse_envelope(std::string_view t, PayloadText keep) {
   MalformedCall bad;
   std::string first_fault;
   const auto fault = [&](std::string message) {
@@ -294,7 +330,9 @@ std::variant<Envelope, MalformedCall> parse_envelope(std::string_view t) {
   Envelope call;
   std::array<bool, std::size(fields)> seen{};
   std::optional<std::string_view> payload_text;
-  std::optional<std::string> bytes_text;
+  // The base64 text: a view into the message, or into its decoded copy when it has escapes.
+  std::optional<std::string_view> bytes_text;
+  std::string bytes_unescaped;
 
   std::size_t pos = skip_ws(t, 0);
   if (pos >= t.size() || t[pos] != '{') return malformed("not a JSON object");
@@ -381,9 +419,12 @@ std::variant<Envelope, MalformedCall> parse_envelope(std::string_view t) {
           payload_text = text;
           break;
         case 5:
-          if (is_string)
-            bytes_text = decode_string(text);
-          else
+          if (is_string && text.find('\\') == npos) {
+            bytes_text = text.substr(1, text.size() - 2);
+          } else if (is_string) {
+            bytes_unescaped = decode_string(text);
+            bytes_text = bytes_unescaped;
+          } else
             fault("field `bytes` must be a string");
           break;
       }
@@ -413,6 +454,8 @@ std::variant<Envelope, MalformedCall> parse_envelope(std::string_view t) {
       call.payload = Payload::from_bytes(std::move(*bytes));
     else
       fault("field `bytes` must be base64 text");
+  } else if (payload_text && keep == PayloadText::view) {
+    call.payload_text = payload_text;
   } else if (payload_text) {
     call.payload = Payload::from_json(std::string(*payload_text));
   }
