@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "base/utf.h"
-#include "core/channel.h"
+#include "core/json_run.h"
 
 namespace shell {
 namespace {

@@ -1,10 +1,10 @@
 #include "core/channel.h"
 
 #include <array>
-#include <cstring>
 #include <limits>
 
 #include "base/utf.h"
+#include "core/json_run.h"
 
 namespace shell::detail {
 namespace {
@@ -57,35 +57,6 @@ std::size_t utf8_length(std::string_view t, std::size_t pos) {
   if (b0 == 0xF4) return tail(1, 0x80, 0x8F) && tail(2) && tail(3) ? 4 : 0;
   return 0;
 }
-
-// Whether any of the eight bytes in x is a control character, not ASCII, a quote or a backslash.
-bool needs_a_look(std::uint64_t x) {
-  constexpr std::uint64_t ones = 0x0101010101010101u;
-  constexpr std::uint64_t high = 0x8080808080808080u;
-  const auto has_zero = [&](std::uint64_t v) { return ((v - ones) & ~v & high) != 0; };
-  return (x & high) != 0 || ((x - ones * 0x20) & ~x & high) != 0 || has_zero(x ^ (ones * '"')) ||
-         has_zero(x ^ (ones * '\\'));
-}
-
-}  // namespace
-
-std::size_t plain_json_run(std::string_view t, std::size_t pos) {
-  // Eight bytes at a time while none of them needs a look, then byte by byte.
-  while (pos + 8 <= t.size()) {
-    std::uint64_t x;
-    std::memcpy(&x, t.data() + pos, 8);
-    if (needs_a_look(x)) break;
-    pos += 8;
-  }
-  while (pos < t.size()) {
-    const unsigned char c = static_cast<unsigned char>(t[pos]);
-    if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') break;
-    ++pos;
-  }
-  return pos;
-}
-
-namespace {
 
 // The end of the string that opens at t[pos], or npos. Escapes must name whole code points:
 // a lone surrogate is refused, as the JSON reader behind the channel refuses it.

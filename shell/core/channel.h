@@ -45,10 +45,6 @@ struct MalformedCall {
 std::variant<Envelope, MalformedCall> parse_envelope(std::string_view text,
                                                     PayloadText payload = PayloadText::copy);
 
-// The end of the run from t[pos] of bytes that a JSON string holds as themselves, needing no
-// escape and no check: printable ASCII other than the quote and the backslash (DEL included).
-std::size_t plain_json_run(std::string_view t, std::size_t pos);
-
 // Whether text is exactly one JSON value (RFC 8259, UTF-8), nested at most max_depth deep.
 bool is_json(std::string_view text, std::size_t max_depth = max_json_depth);
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "base/utf.h"
-#include "core/channel.h"
+#include "core/json_run.h"
 #include "shell/command.h"
 
 namespace shell {
