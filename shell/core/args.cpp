@@ -584,7 +584,8 @@ base::Error missing_key(std::string_view command, std::string_view key) {
   return invalid_args(key, command, detail);
 }
 
-Arguments::Arguments(const Payload& payload, std::initializer_list<std::string_view> byte_keys) {
+Arguments::Arguments(const Payload& payload, std::initializer_list<std::string_view> byte_keys)
+    : payload_(&payload) {
   if (payload.kind == Payload::Kind::bytes) {
     state_ = State::bytes_payload;
     return;
@@ -633,6 +634,13 @@ bool Arguments::read(std::initializer_list<std::string_view> byte_keys) {
         return false;
       }
     }
+    if (payload_->data_bytes) {
+      Member member;
+      member.key = "data";
+      member.decoded = true;
+      member.dense = true;
+      members_.push_back(std::move(member));
+    }
   }
   scan.skip_ws();
   return scan.at_end();
@@ -644,6 +652,24 @@ const Arguments::Member* Arguments::find(std::string_view key) const {
     if (key_equals(member->key, member->escaped, key)) return &*member;
   }
   return nullptr;
+}
+
+std::pair<std::string_view, std::size_t> Arguments::value_of(const Member& member) const {
+  if (!member.dense) return {text_, member.value_at};
+  if (!payload_->data_text) {
+    const std::vector<std::uint8_t>& bytes = *payload_->data_bytes;
+    std::string text = "[";
+    text.reserve(bytes.size() * 4 + 2);
+    char digits[4];
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      if (i) text.push_back(',');
+      const auto written = std::to_chars(digits, digits + sizeof digits, bytes[i]);
+      text.append(digits, written.ptr);
+    }
+    text.push_back(']');
+    payload_->data_text = std::move(text);
+  }
+  return {*payload_->data_text, 0};
 }
 
 base::Result<const Arguments::Member*> Arguments::lookup(std::string_view command,
@@ -659,8 +685,9 @@ base::Result<std::optional<std::string>> Arguments::optional_string(std::string_
   if (!looked_up) return looked_up.error();
   const Member* member = *looked_up;
   if (!member) return std::optional<std::string>();
-  Scanner scan(text_);
-  scan.seek(member->value_at);
+  const auto [text, at] = value_of(*member);
+  Scanner scan(text);
+  scan.seek(at);
   if (scan.peek() == 'n') return std::optional<std::string>();
   if (scan.peek() == '"') {
     std::string_view body;
@@ -676,8 +703,9 @@ base::Result<std::string> Arguments::string(std::string_view command,
   if (!looked_up) return looked_up.error();
   const Member* member = *looked_up;
   if (!member) return missing_key(command, key);
-  Scanner scan(text_);
-  scan.seek(member->value_at);
+  const auto [text, at] = value_of(*member);
+  Scanner scan(text);
+  scan.seek(at);
   if (scan.peek() != '"') return invalid_type(command, key, describe(scan), "a string");
   std::string_view body;
   scan.skip_string(&body);
@@ -689,8 +717,9 @@ base::Result<std::uint32_t> Arguments::u32(std::string_view command, std::string
   if (!looked_up) return looked_up.error();
   const Member* member = *looked_up;
   if (!member) return missing_key(command, key);
-  Scanner scan(text_);
-  scan.seek(member->value_at);
+  const auto [text, at] = value_of(*member);
+  Scanner scan(text);
+  scan.seek(at);
   auto value = unsigned_at(scan, command, key, 0xFFFF'FFFFu, "u32");
   if (!value) return value.error();
   return static_cast<std::uint32_t>(*value);
@@ -701,8 +730,9 @@ base::Result<double> Arguments::number(std::string_view command, std::string_vie
   if (!looked_up) return looked_up.error();
   const Member* member = *looked_up;
   if (!member) return missing_key(command, key);
-  Scanner scan(text_);
-  scan.seek(member->value_at);
+  const auto [text, at] = value_of(*member);
+  Scanner scan(text);
+  scan.seek(at);
   const char c = scan.peek();
   if (c != '-' && !is_digit(c)) return invalid_type(command, key, describe(scan), "a number");
   NumberToken n;
@@ -725,11 +755,11 @@ base::Result<std::optional<std::string_view>> Arguments::raw(std::string_view co
   if (!looked_up) return looked_up.error();
   const Member* member = *looked_up;
   if (!member) return std::optional<std::string_view>();
-  Scanner scan(text_);
-  scan.seek(member->value_at);
+  const auto [text, at] = value_of(*member);
+  Scanner scan(text);
+  scan.seek(at);
   scan.skip_value();
-  return std::optional<std::string_view>(
-      text_.substr(member->value_at, scan.pos() - member->value_at));
+  return std::optional<std::string_view>(text.substr(at, scan.pos() - at));
 }
 
 base::Result<std::vector<std::uint8_t>> Arguments::bytes(std::string_view command,
@@ -739,6 +769,8 @@ base::Result<std::vector<std::uint8_t>> Arguments::bytes(std::string_view comman
   const Member* found = *looked_up;
   if (!found) return missing_key(command, key);
   Member& member = members_[static_cast<std::size_t>(found - members_.data())];
+  // Every element sent as a byte is one: nothing to refuse.
+  if (member.dense) return *payload_->data_bytes;
   Scanner scan(text_);
   scan.seek(member.value_at);
   if (scan.peek() != '[') return invalid_type(command, key, describe(scan), "a sequence");

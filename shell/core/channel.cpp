@@ -277,7 +277,8 @@ std::optional<std::uint32_t> as_u32(std::string_view value) {
   return static_cast<std::uint32_t>(n);
 }
 
-constexpr std::string_view fields[] = {"cmd", "callback", "error", "key", "payload", "bytes"};
+constexpr std::string_view fields[] = {"cmd",     "callback", "error",    "key",
+                                       "payload", "bytes",    "dataBytes"};
 
 }  // namespace
 
@@ -304,6 +305,7 @@ std::variant<Envelope, MalformedCall> parse_envelope(std::string_view t, Payload
   // The base64 text: a view into the message, or into its decoded copy when it has escapes.
   std::optional<std::string_view> bytes_text;
   std::string bytes_unescaped;
+  std::optional<std::string_view> data_bytes_text;
 
   std::size_t pos = skip_ws(t, 0);
   if (pos >= t.size() || t[pos] != '{') return malformed("not a JSON object");
@@ -398,6 +400,13 @@ std::variant<Envelope, MalformedCall> parse_envelope(std::string_view t, Payload
           } else
             fault("field `bytes` must be a string");
           break;
+        case 6:
+          // Base64 has no escapes; text that has any is not base64 either.
+          if (is_string)
+            data_bytes_text = text.substr(1, text.size() - 2);
+          else
+            fault("field `dataBytes` must be a string");
+          break;
       }
     }
 
@@ -430,6 +439,15 @@ std::variant<Envelope, MalformedCall> parse_envelope(std::string_view t, Payload
   } else if (payload_text) {
     call.payload = Payload::from_json(std::string(*payload_text));
   }
+  if (data_bytes_text) {
+    if (!payload_text || payload_text->front() != '{') {
+      fault("field `dataBytes` needs a JSON object as `payload`");
+    } else if (auto bytes = base64_decode(*data_bytes_text)) {
+      call.payload.data_bytes = std::move(*bytes);
+    } else {
+      fault("field `dataBytes` must be base64 text");
+    }
+  }
   if (!first_fault.empty()) {
     bad.message = first_fault;
     return bad;
@@ -439,32 +457,43 @@ std::variant<Envelope, MalformedCall> parse_envelope(std::string_view t, Payload
 
 std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text) {
   if (text.size() % 4 != 0) return std::nullopt;
-  const auto value = [](char c) -> int {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-  };
-  std::vector<std::uint8_t> out;
-  out.reserve(text.size() / 4 * 3);
-  for (std::size_t i = 0; i < text.size(); i += 4) {
-    const bool last = i + 4 == text.size();
-    int pad = 0;
-    if (last && text[i + 3] == '=') pad = text[i + 2] == '=' ? 2 : 1;
-    std::uint32_t group = 0;
-    for (std::size_t j = 0; j < 4; ++j) {
-      const int v = j >= 4 - static_cast<std::size_t>(pad) ? 0 : value(text[i + j]);
-      if (v < 0) return std::nullopt;
-      group = (group << 6) | static_cast<std::uint32_t>(v);
+  // 0-63 for the alphabet, 64 for '=', 255 for anything else.
+  static constexpr auto values = [] {
+    std::array<std::uint8_t, 256> table{};
+    table.fill(255);
+    constexpr std::string_view alphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (std::size_t i = 0; i < alphabet.size(); ++i) {
+      table[static_cast<unsigned char>(alphabet[i])] = static_cast<std::uint8_t>(i);
     }
+    table['='] = 64;
+    return table;
+  }();
+  const auto value = [&](std::size_t i) { return values[static_cast<unsigned char>(text[i])]; };
+  std::size_t pad = 0;
+  if (!text.empty() && text.back() == '=') pad = text[text.size() - 2] == '=' ? 2 : 1;
+  std::vector<std::uint8_t> out(text.size() / 4 * 3 - pad);
+  std::uint8_t* to = out.data();
+  const std::size_t whole = pad ? text.size() - 4 : text.size();
+  for (std::size_t i = 0; i < whole; i += 4) {
+    const unsigned a = value(i), b = value(i + 1), c = value(i + 2), d = value(i + 3);
+    // One test for the four: '=' (64) and strangers (255) both have bit 6 set.
+    if ((a | b | c | d) & 0xC0) return std::nullopt;
+    const std::uint32_t group = a << 18 | b << 12 | c << 6 | d;
+    *to++ = static_cast<std::uint8_t>(group >> 16);
+    *to++ = static_cast<std::uint8_t>(group >> 8);
+    *to++ = static_cast<std::uint8_t>(group);
+  }
+  if (pad) {
+    const std::size_t i = whole;
+    const unsigned a = value(i), b = value(i + 1), c = pad == 2 ? 0 : value(i + 2);
+    if ((a | b | c) & 0xC0) return std::nullopt;
+    const std::uint32_t group = a << 18 | b << 12 | c << 6;
     // Canonical text only: the bits that padding leaves over must be zero.
     if ((pad == 1 && (group & 0xFF) != 0) || (pad == 2 && (group & 0xFFFF) != 0))
       return std::nullopt;
-    out.push_back(static_cast<std::uint8_t>(group >> 16));
-    if (pad < 2) out.push_back(static_cast<std::uint8_t>(group >> 8));
-    if (pad < 1) out.push_back(static_cast<std::uint8_t>(group));
+    *to++ = static_cast<std::uint8_t>(group >> 16);
+    if (pad == 1) *to++ = static_cast<std::uint8_t>(group >> 8);
   }
   return out;
 }

@@ -286,7 +286,7 @@ void Manager::dispatch(NativeWindow& window, std::uint64_t window_id, std::strin
     }
   }
 
-  if (call.payload_text) call.payload = Payload::from_json(std::string(*call.payload_text));
+  if (call.payload_text) call.payload.json = std::string(*call.payload_text);
   const std::string name = call.cmd;
   bool known = false;
   {

@@ -14,6 +14,9 @@
   var getRandomValues = crypto.getRandomValues.bind(crypto);
   var btoa_ = window.btoa.bind(window);
   var fromCharCode = String.fromCharCode;
+  var isArray = Array.isArray;
+  var ownProperty = Object.getOwnPropertyDescriptor;
+  var nativeBase64 = Uint8Array.prototype.toBase64;
   var post = (function () {
     if (window.chrome && window.chrome.webview) {
       var webview = window.chrome.webview;
@@ -86,6 +89,43 @@
     return btoa_(parts.join(''));
   }
 
+  function base64(bytes) {
+    return nativeBase64 ? nativeBase64.call(bytes) : toBase64(bytes);
+  }
+
+  // Below this many elements the number text costs next to nothing to carry.
+  var byteDataMinimum = 4096;
+
+  // The bytes of args.data when it is a long Array of integers from 0 to 255 that
+  // JSON.stringify would write as such; null for anything else. Each element is read once, in
+  // order. Such an array travels as base64 beside the JSON text, a third of its number text.
+  function byteData(args) {
+    if (args === null || typeof args !== 'object' || isArray(args) ||
+        typeof args.toJSON === 'function') {
+      return null;
+    }
+    var own = ownProperty(args, 'data');
+    if (!own || !own.enumerable || !('value' in own)) return null;
+    var data = own.value;
+    if (!isArray(data) || typeof data.toJSON === 'function') return null;
+    var length = data.length;
+    if (!(length >= byteDataMinimum)) return null;
+    // Grown as the elements prove to be bytes: a sparse array's length reserves nothing.
+    var bytes = new Uint8Array(length < 0x10000 ? length : 0x10000);
+    for (var i = 0; i < length; i++) {
+      var value = data[i];
+      // Holes, non-integers, and numbers out of range fail; -0 passes as 0, as stringify writes it.
+      if (typeof value !== 'number' || (value & 255) !== value) return null;
+      if (i === bytes.length) {
+        var larger = new Uint8Array(bytes.length * 2 < length ? bytes.length * 2 : length);
+        larger.set(bytes);
+        bytes = larger;
+      }
+      bytes[i] = value;
+    }
+    return bytes;
+  }
+
   function invoke(cmd, args) {
     return new Promise(function (resolve, reject) {
       if (!post) throw new Error('the command channel is not available in this page');
@@ -108,7 +148,15 @@
       }
       var text;
       try {
-        text = stringify(message);
+        var bytes = message.payload ? byteData(args) : null;
+        if (bytes) {
+          message.dataBytes = base64(bytes);
+          text = stringify(message, function (name, value) {
+            return this === args && name === 'data' ? undefined : value;
+          });
+        } else {
+          text = stringify(message);
+        }
       } catch (e) {
         unregisterCallback(callback);
         unregisterCallback(error);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "assets_generated.h"
 #include "core/manager.h"
@@ -238,6 +239,81 @@ TEST(Engine, OwnOriginCallsThroughTheChannel) {
   // The same page in a window whose label the table does not name.
   EXPECT_EQ(side["window"], "side");
   EXPECT_EQ(error_of(side["echo"]), "Command echo not allowed by ACL");
+}
+
+// What the print command's decoding makes of a payload: printer and bytes, or the rejection.
+json decoded(const Payload& payload) {
+  Arguments args(payload, {"data"});
+  auto printer = args.optional_string("imprimir_raw", "printer");
+  if (!printer) return {{"error", printer.error().message}};
+  auto data = args.bytes("imprimir_raw", "data");
+  if (!data) return {{"error", data.error().message}};
+  return {{"printer", printer->has_value() ? json(**printer) : json()}, {"bytes", *data}};
+}
+
+// A long Array of bytes may travel as bytes beside the JSON text: the command decodes and rejects
+// exactly what it would from the JSON text of the same arguments.
+TEST(Engine, ByteArraysDecodeAsTheirJsonText) {
+  ResolvedCommandTable table;
+  for (const char* c : {"decode_data", "decode_text", "report"}) {
+    table.allowed_commands[c] = {entry(LocalOrigin{}, "main")};
+  }
+  EngineRun run;
+  run.extra_handler = [](CommandCall& call) {
+    if (call.command == "decode_data") {
+      call.reply.resolve(
+          json{{"as_bytes", call.payload.data_bytes.has_value()}, {"result", decoded(call.payload)}}
+              .dump());
+    } else if (call.command == "decode_text") {
+      call.reply.resolve(
+          json{{"result", decoded(Payload::from_json(decode_string(call, "t", "text").value()))}}
+              .dump());
+    } else {
+      return false;
+    }
+    return true;
+  };
+  run.build(std::move(table), {window("main", "data.html")});
+  ASSERT_TRUE(run.manager);
+  EXPECT_EQ(run.run(), 0);
+  ASSERT_FALSE(run.timed_out);
+  ASSERT_EQ(run.reports.size(), 1u);
+  const json& r = run.reports[0];
+
+  const std::set<std::string> as_bytes = {"ends",       "printer", "printer_null", "printer_number",
+                                          "minus_zero", "growth",  "extra_members"};
+  for (const auto& [name, outcome] : r.items()) {
+    if (name == "window") continue;
+    EXPECT_EQ(outcome["sent"]["result"], outcome["text"]["result"]) << name;
+    EXPECT_EQ(outcome["sent"]["as_bytes"], as_bytes.count(name) == 1) << name;
+  }
+  const auto error = [&](const char* name) { return r[name]["sent"]["result"].value("error", ""); };
+  const auto bytes = [&](const char* name) { return r[name]["sent"]["result"]["bytes"]; };
+  const std::string prefix = "invalid args `data` for command `imprimir_raw`: ";
+  EXPECT_EQ(bytes("short"), json::parse("[0,255]"));
+  EXPECT_EQ(bytes("ends").size(), 5002u);
+  EXPECT_EQ(bytes("ends")[4999], (4999 * 7) & 255);
+  EXPECT_EQ(bytes("ends")[5000], 0);
+  EXPECT_EQ(bytes("ends")[5001], 255);
+  EXPECT_EQ(bytes("minus_zero")[5000], 0);
+  EXPECT_EQ(r["printer"]["sent"]["result"]["printer"], "Caja 1");
+  EXPECT_EQ(bytes("growth").size(), 0x20003u);
+  EXPECT_EQ(bytes("growth")[0x20002], (0x20002 * 13) & 255);
+  EXPECT_EQ(error("printer_number"),
+            "invalid args `printer` for command `imprimir_raw`: invalid type: integer `5`, "
+            "expected a string");
+  EXPECT_EQ(error("short_bad"), prefix + "invalid value: integer `256`, expected u8");
+  EXPECT_EQ(error("hole"), prefix + "invalid type: null, expected u8");
+  EXPECT_EQ(error("sparse"), prefix + "invalid type: null, expected u8");
+  EXPECT_EQ(error("fraction"), prefix + "invalid type: floating point `1.5`, expected u8");
+  EXPECT_EQ(error("above"), prefix + "invalid value: integer `256`, expected u8");
+  EXPECT_EQ(error("string_element"), prefix + "invalid type: string \"1\", expected u8");
+  EXPECT_EQ(error("string_data"), prefix + "invalid type: string \"abc\", expected a sequence");
+  EXPECT_EQ(error("typed_data"), prefix + "invalid type: map, expected a sequence");
+  EXPECT_EQ(error("missing"), prefix + "command imprimir_raw missing required key data");
+  EXPECT_EQ(bytes("number_object")[5000], 5);
+  EXPECT_EQ(bytes("array_to_json"), json::parse("[9]"));
+  EXPECT_EQ(bytes("args_to_json"), json::parse("[4]"));
 }
 
 // Every image command from a page, through the real channel and gate, with the platform's decoder.

@@ -35,6 +35,14 @@ urlpattern::UrlPatternInit components(const urlpattern::UrlPattern& p) {
           p.pathname(), p.search(),   p.hash(),     std::nullopt};
 }
 
+// The same components written as a dictionary that gives them back: a dictionary's protocol
+// loses one trailing ':', its search one leading '?' and its hash one leading '#', so each gets
+// one added ("##" names a hash pattern that begins with '#').
+urlpattern::UrlPatternInit as_init(const urlpattern::UrlPattern& p) {
+  return {p.protocol() + ":", p.username(), p.password(),     p.hostname(), p.port(),
+          p.pathname(),       "?" + p.search(), "#" + p.hash(), std::nullopt};
+}
+
 void check(const urlpattern::UrlPattern& p, std::string_view pattern, std::string_view input,
            std::optional<std::string_view> base, bool ignore_case) {
   const auto by_text = p.exec(input, base);
@@ -58,9 +66,9 @@ void check(const urlpattern::UrlPattern& p, std::string_view pattern, std::strin
   // One round may still normalise: a protocol written with characters its canonical form drops
   // ("\0https") keeps a default port that the canonical protocol then removes. After that round
   // the components are a fixed point.
-  auto again = urlpattern::UrlPattern::compile(components(p), ignore_case);
+  auto again = urlpattern::UrlPattern::compile(as_init(p), ignore_case);
   if (!again.ok()) fail("normalised components do not compile", pattern, again.error().message);
-  auto third = urlpattern::UrlPattern::compile(components(*again), ignore_case);
+  auto third = urlpattern::UrlPattern::compile(as_init(*again), ignore_case);
   if (!third.ok()) fail("normalised components do not compile", pattern, third.error().message);
   if (components(*third) != components(*again)) {
     fail("normalised components change", pattern, input);

@@ -147,4 +147,39 @@ TEST(Arguments, OneReadingServesEveryKey) {
   EXPECT_EQ(args.string(cmd, "printer").value(), "Caja 1");
 }
 
+// Bytes sent beside the text are the member `data`, whichever way it is read, and win over a
+// member of that name in the text, as a later duplicate would.
+TEST(Arguments, DataBytesAreTheMemberData) {
+  Payload payload = Payload::from_json(R"({"printer":"Caja 1","data":"text's own","id":7})");
+  payload.data_bytes = std::vector<std::uint8_t>{0, 27, 255};
+  Arguments args(payload, {"data"});
+  EXPECT_EQ(printer_of(args), "value: Caja 1");
+  EXPECT_EQ(bytes_of(args), "bytes: 0 27 255");
+  EXPECT_EQ(bytes_of(args), "bytes: 0 27 255");
+  EXPECT_EQ(args.u32(cmd, "id").value(), 7u);
+  EXPECT_EQ(args.raw(cmd, "data").value().value(), "[0,27,255]");
+  EXPECT_EQ(args.string(cmd, "data").error().message,
+            "invalid args `data` for command `imprimir_raw`: invalid type: sequence, expected a "
+            "string");
+  EXPECT_EQ(args.u32(cmd, "data").error().message,
+            "invalid args `data` for command `imprimir_raw`: invalid type: sequence, expected u32");
+  // The text it is read as lives with the payload.
+  EXPECT_EQ(shell::decode_raw(payload, cmd, "data").value().value(), "[0,27,255]");
+  EXPECT_EQ(shell::decode_bytes(payload, cmd, "data").value(),
+            (std::vector<std::uint8_t>{0, 27, 255}));
+
+  Payload empty = Payload::from_json("{}");
+  empty.data_bytes = std::vector<std::uint8_t>{};
+  Arguments none(empty, {"data"});
+  EXPECT_EQ(bytes_of(none), "bytes:");
+  EXPECT_EQ(none.raw(cmd, "data").value().value(), "[]");
+
+  // Text that is not JSON stays unreadable, bytes or not.
+  Payload broken = Payload::from_json("{\"printer\":");
+  broken.data_bytes = std::vector<std::uint8_t>{1};
+  Arguments unreadable(broken, {"data"});
+  EXPECT_EQ(bytes_of(unreadable), not_json_data);
+  EXPECT_EQ(printer_of(unreadable), not_json_printer);
+}
+
 }  // namespace

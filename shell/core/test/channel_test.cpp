@@ -58,6 +58,44 @@ TEST(Envelope, BytesPayloadIsDecodedFromBase64) {
   EXPECT_EQ(payload.bytes, (std::vector<std::uint8_t>{0x1b, 0x40, 0x0a, 0x00, 0xff}));
 }
 
+// The payload's `data` sent as bytes beside a JSON object.
+TEST(Envelope, DataBytesGoWithAnObjectPayload) {
+  auto parsed = parse_envelope(message(R"("payload":{"printer":"Caja 1"},"dataBytes":"G0AKAP8=")"));
+  ASSERT_TRUE(std::holds_alternative<Envelope>(parsed)) << std::get<MalformedCall>(parsed).message;
+  const shell::Payload& payload = std::get<Envelope>(parsed).payload;
+  EXPECT_EQ(payload.kind, shell::Payload::Kind::json);
+  EXPECT_EQ(payload.json, R"({"printer":"Caja 1"})");
+  EXPECT_EQ(payload.data_bytes, (std::vector<std::uint8_t>{0x1b, 0x40, 0x0a, 0x00, 0xff}));
+  auto empty = parse_envelope(message(R"("payload":{},"dataBytes":"")"));
+  ASSERT_TRUE(std::holds_alternative<Envelope>(empty));
+  EXPECT_EQ(std::get<Envelope>(empty).payload.data_bytes, std::vector<std::uint8_t>{});
+  auto without = parse_envelope(message(R"("payload":{"data":[1]})"));
+  ASSERT_TRUE(std::holds_alternative<Envelope>(without));
+  EXPECT_FALSE(std::get<Envelope>(without).payload.data_bytes.has_value());
+
+  struct Case {
+    std::string member;
+    std::string message;
+  };
+  const Case bad[] = {
+      {R"("payload":[],"dataBytes":"AA==")", "field `dataBytes` needs a JSON object as `payload`"},
+      {R"("payload":"x","dataBytes":"AA==")", "field `dataBytes` needs a JSON object as `payload`"},
+      {R"("bytes":"AA==","dataBytes":"AA==")",
+       "field `dataBytes` needs a JSON object as `payload`"},
+      {R"("payload":{},"dataBytes":"AA=")", "field `dataBytes` must be base64 text"},
+      {R"("payload":{},"dataBytes":"\u0041A==")", "field `dataBytes` must be base64 text"},
+      {R"("payload":{},"dataBytes":[0])", "field `dataBytes` must be a string"},
+      {R"("payload":{},"dataBytes":"AA==","dataBytes":"AA==")", "duplicate field `dataBytes`"},
+  };
+  for (const Case& c : bad) {
+    auto refused = parse_envelope(message(c.member));
+    ASSERT_TRUE(std::holds_alternative<MalformedCall>(refused)) << c.member;
+    const MalformedCall& call = std::get<MalformedCall>(refused);
+    EXPECT_EQ(call.message, "invalid channel message: " + c.message) << c.member;
+    EXPECT_EQ(call.error, 8u) << c.member;
+  }
+}
+
 // A faulty call keeps what could be read before and after the fault, so that a keyed call can
 // still be answered on its error id.
 TEST(Envelope, MalformedCallsKeepKeyAndErrorId) {

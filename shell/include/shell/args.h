@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/result.h"
@@ -26,8 +27,10 @@ namespace shell {
 // One reading of a call's arguments. The payload's text is read once: the whole text is
 // validated (one JSON value, nothing after it, well-formed UTF-8 in its strings), its top-level
 // members are found, and the arrays of the keys named in `byte_keys` are decoded to bytes in
-// that same pass. A payload that fails the validation gives every decode below the failure
-// "the arguments are not valid JSON". It reads the payload in place: the payload must outlive it.
+// that same pass. The payload's data_bytes, when there are any, are its member `data` (after
+// the text's members, so they win over one of the same name in it). A payload that fails the
+// validation gives every decode below the failure "the arguments are not valid JSON". It reads the
+// payload in place: the payload must outlive it.
 class Arguments {
  public:
   explicit Arguments(const Payload& payload,
@@ -53,14 +56,18 @@ class Arguments {
     bool decoded = false;  // an array of a byte key, decoded while reading
     std::vector<std::uint8_t> bytes;
     std::size_t bad_element = std::string_view::npos;
+    bool dense = false;  // the payload's data_bytes
   };
   enum class State { bytes_payload, malformed, read };
 
   bool read(std::initializer_list<std::string_view> byte_keys);
   const Member* find(std::string_view key) const;
+  // The text that holds the member's value, and where in it the value begins.
+  std::pair<std::string_view, std::size_t> value_of(const Member& member) const;
   // The member, or none when absent; fails when the payload cannot be read.
   base::Result<const Member*> lookup(std::string_view command, std::string_view key) const;
 
+  const Payload* payload_ = nullptr;
   std::string_view text_;
   State state_ = State::read;
   std::vector<Member> members_;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,9 +19,17 @@ struct Payload {
   Kind kind = Kind::json;
   std::string json = "{}";
   std::vector<std::uint8_t> bytes;
+  // With a JSON object: its member `data`, an array of integers from 0 to 255 that the page sent
+  // as bytes beside the text instead of in it (the text then has no such member). The argument
+  // decoding reads it as that array; `data_text` is the array's JSON text, written out only when
+  // a reader asks for the value as text.
+  std::optional<std::vector<std::uint8_t>> data_bytes;
+  mutable std::optional<std::string> data_text;
 
-  static Payload from_json(std::string text) { return {Kind::json, std::move(text), {}}; }
-  static Payload from_bytes(std::vector<std::uint8_t> data) { return {Kind::bytes, {}, std::move(data)}; }
+  static Payload from_json(std::string text) { return {Kind::json, std::move(text), {}, {}, {}}; }
+  static Payload from_bytes(std::vector<std::uint8_t> data) {
+    return {Kind::bytes, {}, std::move(data), {}, {}};
+  }
 };
 
 // The calling web view: it knows its own label and its window's.

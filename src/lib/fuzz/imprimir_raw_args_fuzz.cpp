@@ -4,17 +4,17 @@
 // array's, or the rejection names the key and the kind of fault that the first bad value has.
 // A raw-bytes payload is always refused against `printer`.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "base/utf.h"
 #include "json_judge.h"
@@ -42,7 +42,7 @@ Outcome dispatch(shell::Payload payload, spooler::RecordingSpooler& spooler) {
     outcome->ok = ok;
     outcome->json = std::move(text);
   };
-  shell::CommandCall call{std::string(command), std::move(payload), {}, {"main", "main"}, {},
+  shell::CommandCall call{std::string(command),     std::move(payload), {}, {"main", "main"}, {},
                           shell::ReplyHandle(state)};
   if (!zentrova::dispatch_command(std::move(call), spooler)) std::abort();
   state->dispatch_done = true;
@@ -166,6 +166,32 @@ spooler::RecordingSpooler one_printer() {
   return spooler;
 }
 
+// Bytes sent beside an object's text are its member `data`, after the text's own: the outcome
+// is the one of the text with that array written in as its last member.
+void check_data_bytes(std::string_view object, bool empty, const std::uint8_t* data,
+                      std::size_t size) {
+  const std::vector<std::uint8_t> bytes(data, data + std::min<std::size_t>(size, 16));
+  std::string member = empty ? "\"data\":[" : ",\"data\":[";
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i) member += ',';
+    member += std::to_string(bytes[i]);
+  }
+  member += ']';
+  std::string written(object);
+  written.insert(written.rfind('}'), member);
+
+  shell::Payload beside = shell::Payload::from_json(std::string(object));
+  beside.data_bytes = bytes;
+  auto beside_spooler = one_printer();
+  const Outcome sent = dispatch(std::move(beside), beside_spooler);
+  auto written_spooler = one_printer();
+  const Outcome expected = dispatch(shell::Payload::from_json(written), written_spooler);
+  if (sent.answers != 1 || sent.ok != expected.ok || sent.json != expected.json ||
+      beside_spooler.received != written_spooler.received) {
+    fail("bytes beside the text decode otherwise than written in it", written, sent);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -182,7 +208,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fail("rejection is not an invalid-arguments text", payload, outcome);
   }
   if (spooler.open_handles() != 0) fail("a printer handle left open", payload, outcome);
-  if (exact) check_json(payload, json::parse(payload), outcome, spooler);
+  if (exact) {
+    const json tree = json::parse(payload);
+    check_json(payload, tree, outcome, spooler);
+    if (tree.is_object()) check_data_bytes(payload, tree.empty(), data, size);
+  }
 
   auto bytes_spooler = one_printer();
   const Outcome bytes = dispatch(
