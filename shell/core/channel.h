@@ -26,8 +26,8 @@ struct Envelope {
   std::uint32_t error = 0;
   std::string key;
   Payload payload;
-  // With PayloadText::view: the JSON payload as it stands in the message (payload then holds
-  // nothing), to be copied out only for a call that is let through.
+  // With PayloadText::view: the JSON payload as it stands in the message (payload.json is then
+  // left as it is), to be copied out only for a call that is let through.
   std::optional<std::string_view> payload_text;
 };
 
