@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "base/utf.h"
+#include "core/json_run.h"
 
 namespace shell {
 namespace {
@@ -59,6 +60,8 @@ class Scanner {
     const std::size_t begin = pos_;
     bool any_escape = false;
     while (pos_ < s_.size()) {
+      pos_ = detail::plain_json_run(s_, pos_);
+      if (pos_ >= s_.size()) break;
       const unsigned char c = static_cast<unsigned char>(s_[pos_]);
       if (c == '"') {
         if (body) *body = s_.substr(begin, pos_ - begin);
@@ -369,8 +372,23 @@ bool is_control(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
 // The string between double quotes, with quotes, backslashes and control characters escaped.
 std::string quote_string(std::string_view text) {
   static constexpr char hex[] = "0123456789abcdef";
-  std::string out = "\"";
+  std::string out;
+  // Room for the text as it is, a few escapes and the words of a message around it; pages never
+  // written are never touched.
+  out.reserve(text.size() + text.size() / 8 + 128);
+  out.push_back('"');
   for (std::size_t pos = 0; pos < text.size();) {
+    // Printable ASCII other than the quote and the backslash stands for itself: whole runs of it
+    // are copied at once.
+    std::size_t run = detail::plain_json_run(text, pos);
+    if (const void* del = std::memchr(text.data() + pos, 0x7F, run - pos)) {
+      run = static_cast<std::size_t>(static_cast<const char*>(del) - text.data());
+    }
+    if (run > pos) {
+      out.append(text.substr(pos, run - pos));
+      pos = run;
+      continue;
+    }
     const std::size_t at = pos;
     const char32_t cp = base::next_code_point(text, pos);
     const char* escape = nullptr;
@@ -474,6 +492,8 @@ std::string describe(Scanner& scan) {
     case '"': {
       std::string_view body;
       scan.skip_string(&body);
+      // A body without escapes is its own text: quoted straight from the payload.
+      if (body.find('\\') == std::string_view::npos) return "string " + quote_string(body);
       return "string " + quote_string(unescape(body));
     }
     default: {
@@ -504,16 +524,26 @@ base::Error malformed(std::string_view command, std::string_view key) {
   return invalid_args(key, command, "the arguments are not valid JSON");
 }
 
+// The message of invalid_args around `found`, built in found's own block: it may hold a whole
+// string argument of the page's, which is then not copied again.
+base::Error invalid_args_around(std::string_view key, std::string_view command,
+                                std::string_view before, std::string found,
+                                std::string_view expected) {
+  std::string prefix = "invalid args `";
+  prefix.append(key).append("` for command `").append(command).append("`: ").append(before);
+  found.insert(0, prefix);
+  found.append(", expected ").append(expected);
+  return base::Error{std::move(found)};
+}
+
 base::Error invalid_type(std::string_view command, std::string_view key, std::string found,
                          std::string_view expected) {
-  return invalid_args(key, command,
-                      "invalid type: " + found + ", expected " + std::string(expected));
+  return invalid_args_around(key, command, "invalid type: ", std::move(found), expected);
 }
 
 base::Error invalid_value(std::string_view command, std::string_view key, std::string found,
                           std::string_view expected) {
-  return invalid_args(key, command,
-                      "invalid value: " + found + ", expected " + std::string(expected));
+  return invalid_args_around(key, command, "invalid value: ", std::move(found), expected);
 }
 
 // The integer at the scanner's position, from 0 to `max`; `expected` names the type.

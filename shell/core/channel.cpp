@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "base/utf.h"
+#include "core/json_run.h"
 
 namespace shell::detail {
 namespace {
@@ -62,6 +63,8 @@ std::size_t utf8_length(std::string_view t, std::size_t pos) {
 std::size_t scan_string(std::string_view t, std::size_t pos) {
   ++pos;  // the opening quote
   while (pos < t.size()) {
+    pos = plain_json_run(t, pos);
+    if (pos >= t.size()) break;
     const unsigned char c = static_cast<unsigned char>(t[pos]);
     if (c == '"') return pos + 1;
     if (c < 0x20) return npos;
@@ -208,7 +211,11 @@ std::string decode_string(std::string_view quoted) {
   const std::string_view t = quoted.substr(1, quoted.size() - 2);
   for (std::size_t pos = 0; pos < t.size();) {
     if (t[pos] != '\\') {
-      out.push_back(t[pos++]);
+      // Everything up to the next escape stands for itself (the text is scanned already).
+      const std::size_t escape = t.find('\\', pos);
+      const std::size_t end = escape == npos ? t.size() : escape;
+      out.append(t.substr(pos, end - pos));
+      pos = end;
       continue;
     }
     const char e = t[pos + 1];
@@ -280,7 +287,7 @@ bool is_json(std::string_view text, std::size_t max_depth) {
   return s.fault == Fault::none && skip_ws(text, s.end) == text.size();
 }
 
-std::variant<Envelope, MalformedCall> parse_envelope(std::string_view t) {
+std::variant<Envelope, MalformedCall> parse_envelope(std::string_view t, PayloadText keep) {
   MalformedCall bad;
   std::string first_fault;
   const auto fault = [&](std::string message) {
@@ -295,7 +302,9 @@ std::variant<Envelope, MalformedCall> parse_envelope(std::string_view t) {
   Envelope call;
   std::array<bool, std::size(fields)> seen{};
   std::optional<std::string_view> payload_text;
-  std::optional<std::string> bytes_text;
+  // The base64 text: a view into the message, or into its decoded copy when it has escapes.
+  std::optional<std::string_view> bytes_text;
+  std::string bytes_unescaped;
   std::optional<std::string_view> data_bytes_text;
 
   std::size_t pos = skip_ws(t, 0);
@@ -383,9 +392,12 @@ std::variant<Envelope, MalformedCall> parse_envelope(std::string_view t) {
           payload_text = text;
           break;
         case 5:
-          if (is_string)
-            bytes_text = decode_string(text);
-          else
+          if (is_string && text.find('\\') == npos) {
+            bytes_text = text.substr(1, text.size() - 2);
+          } else if (is_string) {
+            bytes_unescaped = decode_string(text);
+            bytes_text = bytes_unescaped;
+          } else
             fault("field `bytes` must be a string");
           break;
         case 6:
@@ -422,6 +434,8 @@ std::variant<Envelope, MalformedCall> parse_envelope(std::string_view t) {
       call.payload = Payload::from_bytes(std::move(*bytes));
     else
       fault("field `bytes` must be base64 text");
+  } else if (payload_text && keep == PayloadText::view) {
+    call.payload_text = payload_text;
   } else if (payload_text) {
     call.payload = Payload::from_json(std::string(*payload_text));
   }

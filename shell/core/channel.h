@@ -26,7 +26,12 @@ struct Envelope {
   std::uint32_t error = 0;
   std::string key;
   Payload payload;
+  // With PayloadText::view: the JSON payload as it stands in the message (payload.json is then
+  // left as it is), to be copied out only for a call that is let through.
+  std::optional<std::string_view> payload_text;
 };
+
+enum class PayloadText { copy, view };
 
 // A message that is not a well-formed call, with what could be read of it: the members around a
 // faulty value are still read, so that a keyed call can be answered.
@@ -37,7 +42,8 @@ struct MalformedCall {
   std::string message;
 };
 
-std::variant<Envelope, MalformedCall> parse_envelope(std::string_view text);
+std::variant<Envelope, MalformedCall> parse_envelope(std::string_view text,
+                                                    PayloadText payload = PayloadText::copy);
 
 // Whether text is exactly one JSON value (RFC 8259, UTF-8), nested at most max_depth deep.
 bool is_json(std::string_view text, std::size_t max_depth = max_json_depth);

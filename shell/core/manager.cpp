@@ -212,7 +212,8 @@ void Manager::channel_message(NativeWindow& window, std::string_view page_addres
   guarded([&] {
     const auto id = window_id(window);
     if (!id) return;
-    auto parsed = parse_envelope(message);
+    // The payload is copied out of the message only once the gate lets the call through.
+    auto parsed = parse_envelope(message, PayloadText::view);
     if (auto* bad = std::get_if<MalformedCall>(&parsed)) {
       // Without the right key nothing is answered, not even that the call was malformed.
       if (!bad->key || !equal_constant_time(*bad->key, channel_key_)) return;
@@ -292,6 +293,7 @@ void Manager::dispatch(NativeWindow& window, std::uint64_t window_id, std::strin
     }
   }
 
+  if (call.payload_text) call.payload.json = std::string(*call.payload_text);
   const std::string name = call.cmd;
   bool known = false;
   {

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "base/utf.h"
+#include "core/json_run.h"
 #include "shell/command.h"
 
 namespace shell {
@@ -48,9 +49,18 @@ void ReplyHandle::release() {
 
 std::string json_string(std::string_view text) {
   std::string out;
-  out.reserve(text.size() + 2);
+  // Room for the text as it is and a few escapes; pages never written are never touched.
+  out.reserve(text.size() + text.size() / 8 + 16);
   out.push_back('"');
   for (std::size_t pos = 0; pos < text.size();) {
+    // Printable ASCII other than the quote and the backslash stands for itself: whole runs of it
+    // are copied at once.
+    const std::size_t run = detail::plain_json_run(text, pos);
+    if (run > pos) {
+      out.append(text.substr(pos, run - pos));
+      pos = run;
+      continue;
+    }
     const char32_t cp = base::next_code_point(text, pos);
     switch (cp) {
       case '"':

@@ -336,3 +336,26 @@ TEST(Args, LargeArrayDecodesEveryElementInOrder) {
 }
 
 }  // namespace
+
+// A string where a sequence belongs is named in the failure whole, quoted a run at a time: each
+// character's form is the same wherever it stands, escaped in the payload or not.
+TEST(Args, AStringInTheFailureIsQuotedTheSameWhereverACharacterStands) {
+  struct Piece {
+    const char* json;    // as the payload has it
+    const char* quoted;  // as the failure names it
+  };
+  const Piece pieces[] = {{"\\\"", "\\\""},     {"\\\\", "\\\\"},     {"\\t", "\\t"},
+                          {"\\u0000", "\\0"},   {"\\u0001", "\\u{1}"}, {"\x7f", "\\u{7f}"},
+                          {"\xC2\x85", "\\u{85}"}, {"\xC3\xA9", "\xC3\xA9"}, {"/", "/"}};
+  for (const Piece& piece : pieces) {
+    for (std::size_t before = 0; before < 18; ++before) {
+      for (std::size_t after : {0u, 1u, 8u, 9u}) {
+        const std::string a(before, 'a'), b(after, 'b');
+        EXPECT_EQ(data_result(Payload::from_json("{\"data\":\"" + a + piece.json + b + "\"}")),
+                  std::string(DATA_ERR("invalid type: string \"")) + a + piece.quoted + b +
+                      "\", expected a sequence")
+            << "piece " << piece.json << " after " << before;
+      }
+    }
+  }
+}

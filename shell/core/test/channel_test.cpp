@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "shell/command.h"
+
 #include <string>
 #include <variant>
 
@@ -307,3 +309,77 @@ TEST(Answer, ScriptCallsTheRegisteredCallback) {
 }
 
 }  // namespace
+
+// Long runs of plain text are scanned and copied a word at a time: a character that needs a
+// look counts wherever it stands against the word's bounds, and at the text's end.
+TEST(Json, EveryCharacterIsSeenWhereverItStandsInALongString) {
+  struct Piece {
+    const char* raw;
+    bool valid;
+  };
+  const Piece pieces[] = {{"\x01", false},         {"\x1f", false},         {"\"", false},
+                          {"\\q", false},          {"\\n", true},           {"\\u00e9", true},
+                          {"\x7f", true},          {"\xC3\xA9", true},      {"\xC3", false},
+                          {"\xED\xA0\x80", false}, {"\xF0\x9F\x98\x80", true}, {" ", true}};
+  for (const Piece& piece : pieces) {
+    for (std::size_t before = 0; before < 18; ++before) {
+      for (std::size_t after : {0u, 1u, 7u, 8u, 9u, 23u}) {
+        const std::string text =
+            "\"" + std::string(before, 'a') + piece.raw + std::string(after, 'b') + "\"";
+        EXPECT_EQ(shell::detail::is_json(text), piece.valid)
+            << "piece " << testing::PrintToString(std::string(piece.raw)) << " after " << before;
+        // The same string as the payload of a call: read as a whole, the text kept as it is.
+        const std::string call = message("\"payload\": " + text);
+        auto parsed = parse_envelope(call);
+        EXPECT_EQ(std::holds_alternative<Envelope>(parsed), piece.valid);
+        if (piece.valid) {
+          EXPECT_EQ(std::get<Envelope>(parsed).payload.json, text);
+        }
+      }
+    }
+  }
+}
+
+// For the shell, which lets the payload be copied out only for a call it lets through, the
+// message is read the same way and the payload stands as a view into it.
+TEST(Envelope, PayloadCanBeLeftInTheMessage) {
+  const std::string call = message(R"("payload": {"data": "a\"b"})");
+  auto copied = parse_envelope(call);
+  auto viewed = parse_envelope(call, shell::detail::PayloadText::view);
+  ASSERT_TRUE(std::holds_alternative<Envelope>(copied));
+  ASSERT_TRUE(std::holds_alternative<Envelope>(viewed));
+  const Envelope& view = std::get<Envelope>(viewed);
+  ASSERT_TRUE(view.payload_text.has_value());
+  EXPECT_EQ(*view.payload_text, std::get<Envelope>(copied).payload.json);
+  EXPECT_GE(view.payload_text->data(), call.data());
+  EXPECT_LE(view.payload_text->data() + view.payload_text->size(), call.data() + call.size());
+  EXPECT_FALSE(std::get<Envelope>(copied).payload_text.has_value());
+  // A bytes payload is decoded either way, escaped or not.
+  auto bytes = parse_envelope(message(R"("bytes":"G0AK\/w==")"), shell::detail::PayloadText::view);
+  ASSERT_TRUE(std::holds_alternative<Envelope>(bytes));
+  EXPECT_EQ(std::get<Envelope>(bytes).payload.bytes,
+            (std::vector<std::uint8_t>{0x1b, 0x40, 0x0a, 0xff}));
+}
+
+// Answers are escaped a run at a time too; each character's escape is the same wherever it
+// stands.
+TEST(Answer, JsonStringEscapesEveryCharacterWhereverItStands) {
+  struct Piece {
+    const char* raw;
+    const char* escaped;
+  };
+  const Piece pieces[] = {{"\"", "\\\""},          {"\\", "\\\\"},
+                          {"\n", "\\n"},           {"\x01", "\\u0001"},
+                          {"\x1f", "\\u001f"},     {"\x7f", "\x7f"},
+                          {"\xC3\xA9", "\xC3\xA9"}, {"\xE2\x80\xA8", "\\u2028"},
+                          {"\xC3", "\xEF\xBF\xBD"}, {"/", "/"}};
+  for (const Piece& piece : pieces) {
+    for (std::size_t before = 0; before < 18; ++before) {
+      for (std::size_t after : {0u, 1u, 8u, 9u}) {
+        const std::string a(before, 'a'), b(after, 'b');
+        EXPECT_EQ(shell::json_string(a + piece.raw + b), "\"" + a + piece.escaped + b + "\"")
+            << "piece " << testing::PrintToString(std::string(piece.raw)) << " after " << before;
+      }
+    }
+  }
+}

@@ -220,6 +220,25 @@ TEST_F(Shell, GrantedProgramCallReachesTheHandlerAndIsAnsweredOnce) {
         << elsewhere;
 }
 
+// The payload stays in the message until the gate has let the call through; what the handler
+// gets is the whole of it, bytes sent beside the text included.
+TEST_F(Shell, AGrantedCallGetsItsPayloadWholeFromTheMessage) {
+  make({"imprimir_raw"});
+  FakeWindow& window = open();
+  int calls = 0;
+  handler = [&](CommandCall c) {
+    ++calls;
+    EXPECT_EQ(c.payload.kind, Payload::Kind::json);
+    EXPECT_EQ(c.payload.json, R"({"printer": "p"})");
+    EXPECT_EQ(c.payload.data_bytes, (std::vector<std::uint8_t>{1, 2}));
+    c.reply.resolve("null");
+    return true;
+  };
+  EXPECT_EQ(call(window, "imprimir_raw", R"({"printer": "p"},"dataBytes":"AQI=")"),
+            std::vector<std::string>{resolved("null")});
+  EXPECT_EQ(calls, 1);
+}
+
 TEST_F(Shell, UnansweredCallsAreRejectedByTheShell) {
   make({"impresoras"});
   FakeWindow& window = open();
