@@ -23,6 +23,7 @@
 #include "core/manager.h"
 #include "core/page_scripts.h"
 #include "report.h"
+#include "shell_window.h"
 #include "shell/builtin_commands.h"
 #include "shell/scripts.h"
 
@@ -86,53 +87,15 @@ bool wait_ready(WebKitWebView* view, const bool& ready, const char* probe) {
 }
 
 bool set_up_shell() {
-  WindowDefinition d{};
-  d.label = "main";
-  d.create = true;
-  d.url = WebviewUrl{WebviewUrl::Kind::app, std::nullopt, "blank.html"};
-  d.width = 800;
-  d.height = 600;
-  d.resizable = d.maximizable = d.minimizable = d.closable = true;
-  d.title = "channel bench";
-  d.visible = d.decorations = d.focus = d.focusable = true;
-  Configuration config{};
-  config.identifier = "com.zentrova.bench";
-  config.app.windows.push_back(d);
-  ResolvedCommandTable table;
-  CallingContext local;
-  local.origin = LocalOrigin{};
-  local.window_labels.push_back(glob::Pattern::compile("main").value());
-  table.allowed_commands[builtin::full_name(builtin::app::group, "version")] = {local};
-  table.has_app_manifest = true;
-  ApplicationContext context{std::move(config),
-                             EmbeddedAssets(zentrova_embedded_assets()),
-                             std::nullopt,
-                             PackageDetails{"bench", semver::parse("1.0.0").value(), "", "", ""},
-                             PermissionChecker({}, std::move(table)),
-                             std::vector<std::string_view>{interface_script()},
-                             std::nullopt};
-  auto built = build_manager(std::move(context),
-                             ManagerOptions{nullptr, key,
-                                            channel_script(key, "linux", "builtin:channel/fetch")});
-  if (!built.ok()) return false;
-  views.manager = std::move(built).value();
-  const WindowDefinition& definition = views.manager->context().config.app.windows[0];
-  if (!views.manager->backend().create_window(views.manager->make_spec(definition).value()).ok()) {
+  std::string why;
+  auto window = bench::make_shell_window(
+      "channel bench", {builtin::full_name(builtin::app::group, "version")}, nullptr, key, why);
+  if (!window) {
+    std::fprintf(stderr, "channel_bench: %s\n", why.c_str());
     return false;
   }
-  GList* toplevels = gtk_window_list_toplevels();
-  for (GList* l = toplevels; l != nullptr; l = l->next) {
-    GtkWidget* child = GTK_IS_BIN(l->data) ? gtk_bin_get_child(GTK_BIN(l->data)) : nullptr;
-    // The web view sits in a box, below the menu bar when there is one.
-    if (child == nullptr || !GTK_IS_BOX(child)) continue;
-    GList* parts = gtk_container_get_children(GTK_CONTAINER(child));
-    for (GList* p = parts; p != nullptr; p = p->next) {
-      if (WEBKIT_IS_WEB_VIEW(p->data)) views.shell_view = WEBKIT_WEB_VIEW(p->data);
-    }
-    g_list_free(parts);
-  }
-  g_list_free(toplevels);
-  if (views.shell_view == nullptr) return false;
+  views.manager = std::move(window->manager);
+  views.shell_view = window->view;
   listen_done(webkit_web_view_get_user_content_manager(views.shell_view), views.shell_ready);
   return wait_ready(views.shell_view, views.shell_ready,
                     "window.__ZENTROVA__ && window.webkit.messageHandlers.bench_done.postMessage('ready')");

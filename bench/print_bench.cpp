@@ -31,6 +31,7 @@
 #include "core/page_scripts.h"
 #include "lib/dispatcher.h"
 #include "report.h"
+#include "shell_window.h"
 #include "shell/scripts.h"
 
 extern char** environ;
@@ -137,59 +138,11 @@ bool set_up(std::string& why) {
     why = "no X display";
     return false;
   }
-  WindowDefinition d{};
-  d.label = "main";
-  d.create = true;
-  d.url = WebviewUrl{WebviewUrl::Kind::app, std::nullopt, "blank.html"};
-  d.width = 800;
-  d.height = 600;
-  d.resizable = d.maximizable = d.minimizable = d.closable = true;
-  d.title = "print bench";
-  d.visible = d.decorations = d.focus = d.focusable = true;
-  Configuration config{};
-  config.identifier = "com.zentrova.bench";
-  config.app.windows.push_back(d);
-  ResolvedCommandTable table;
-  CallingContext local;
-  local.origin = LocalOrigin{};
-  local.window_labels.push_back(glob::Pattern::compile("main").value());
-  table.allowed_commands["imprimir_raw"] = {local};
-  table.has_app_manifest = true;
-  ApplicationContext context{std::move(config),
-                             EmbeddedAssets(zentrova_embedded_assets()),
-                             std::nullopt,
-                             PackageDetails{"bench", semver::parse("1.0.0").value(), "", "", ""},
-                             PermissionChecker({}, std::move(table)),
-                             std::vector<std::string_view>{interface_script()},
-                             std::nullopt};
-  auto built = build_manager(std::move(context),
-                             ManagerOptions{zentrova::make_command_dispatcher(), key,
-                                            channel_script(key, "linux", "builtin:channel/fetch")});
-  if (!built.ok()) {
-    why = "the shell could not be built";
-    return false;
-  }
-  the.manager = std::move(built).value();
-  const WindowDefinition& definition = the.manager->context().config.app.windows[0];
-  if (!the.manager->backend().create_window(the.manager->make_spec(definition).value()).ok()) {
-    why = "the window could not be made";
-    return false;
-  }
-  GList* toplevels = gtk_window_list_toplevels();
-  for (GList* l = toplevels; l != nullptr; l = l->next) {
-    GtkWidget* child = GTK_IS_BIN(l->data) ? gtk_bin_get_child(GTK_BIN(l->data)) : nullptr;
-    if (child == nullptr || !GTK_IS_BOX(child)) continue;
-    GList* parts = gtk_container_get_children(GTK_CONTAINER(child));
-    for (GList* p = parts; p != nullptr; p = p->next) {
-      if (WEBKIT_IS_WEB_VIEW(p->data)) the.view = WEBKIT_WEB_VIEW(p->data);
-    }
-    g_list_free(parts);
-  }
-  g_list_free(toplevels);
-  if (the.view == nullptr) {
-    why = "no web view";
-    return false;
-  }
+  auto window = bench::make_shell_window("print bench", {"imprimir_raw"},
+                                         zentrova::make_command_dispatcher(), key, why);
+  if (!window) return false;
+  the.manager = std::move(window->manager);
+  the.view = window->view;
 
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(the.view);
   g_signal_connect(

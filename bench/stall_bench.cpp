@@ -22,6 +22,7 @@
 #include "core/page_scripts.h"
 #include "lib/dispatcher.h"
 #include "report.h"
+#include "shell_window.h"
 #include "shell/scripts.h"
 #include "spooler/recording_spooler.h"
 
@@ -100,61 +101,20 @@ std::string make_text_script(std::size_t mib) {
 
 bool set_up(std::size_t mib) {
   if (!gtk_init_check(nullptr, nullptr)) return false;
-  WindowDefinition d{};
-  d.label = "main";
-  d.create = true;
-  d.url = WebviewUrl{WebviewUrl::Kind::app, std::nullopt, "blank.html"};
-  d.width = 800;
-  d.height = 600;
-  d.resizable = d.maximizable = d.minimizable = d.closable = true;
-  d.title = "stall bench";
-  d.visible = d.decorations = d.focus = d.focusable = true;
-  Configuration config{};
-  config.identifier = "com.zentrova.stall-bench";
-  config.app.windows.push_back(d);
-  ResolvedCommandTable table;
-  CallingContext local;
-  local.origin = LocalOrigin{};
-  local.window_labels.push_back(glob::Pattern::compile("main").value());
-  table.allowed_commands["impresoras"] = {local};
-  table.allowed_commands["imprimir_raw"] = {local};
-  table.has_app_manifest = true;
-  ApplicationContext context{std::move(config),
-                             EmbeddedAssets(zentrova_embedded_assets()),
-                             std::nullopt,
-                             PackageDetails{"bench", semver::parse("1.0.0").value(), "", "", ""},
-                             PermissionChecker({}, std::move(table)),
-                             std::vector<std::string_view>{interface_script()},
-                             std::nullopt};
-  auto built = build_manager(
-      std::move(context),
-      ManagerOptions{[](CommandCall call) {
-                       // The program's own dispatcher, on a spooler that keeps nothing.
-                       spooler::RecordingSpooler spooler;
-                       spooler.printers = {{"Caja"}, {"Cocina"}};
-                       spooler.keep_bytes = false;
-                       return zentrova::dispatch_command(std::move(call), spooler);
-                     },
-                     key, channel_script(key, "linux", "builtin:channel/fetch")});
-  if (!built.ok()) return false;
-  bench.manager = std::move(built).value();
-  const WindowDefinition& definition = bench.manager->context().config.app.windows[0];
-  if (!bench.manager->backend().create_window(bench.manager->make_spec(definition).value()).ok()) {
-    return false;
-  }
-  GList* toplevels = gtk_window_list_toplevels();
-  for (GList* l = toplevels; l != nullptr; l = l->next) {
-    GtkWidget* child = GTK_IS_BIN(l->data) ? gtk_bin_get_child(GTK_BIN(l->data)) : nullptr;
-    // The web view sits in a box, below the menu bar when there is one.
-    if (child == nullptr || !GTK_IS_BOX(child)) continue;
-    GList* parts = gtk_container_get_children(GTK_CONTAINER(child));
-    for (GList* p = parts; p != nullptr; p = p->next) {
-      if (WEBKIT_IS_WEB_VIEW(p->data)) bench.shell_view = WEBKIT_WEB_VIEW(p->data);
-    }
-    g_list_free(parts);
-  }
-  g_list_free(toplevels);
-  if (bench.shell_view == nullptr) return false;
+  std::string why;
+  auto shell = bench::make_shell_window(
+      "stall bench", {"impresoras", "imprimir_raw"},
+      [](CommandCall call) {
+        // The program's own dispatcher, on a spooler that keeps nothing.
+        spooler::RecordingSpooler spooler;
+        spooler.printers = {{"Caja"}, {"Cocina"}};
+        spooler.keep_bytes = false;
+        return zentrova::dispatch_command(std::move(call), spooler);
+      },
+      key, why);
+  if (!shell) return false;
+  bench.manager = std::move(shell->manager);
+  bench.shell_view = shell->view;
   add_done_handler(webkit_web_view_get_user_content_manager(bench.shell_view));
 
   // The floor: a plain web view of the engine's own, no shell, whose handler drops the text.
