@@ -78,12 +78,7 @@ void listen_done(WebKitUserContentManager* content, bool& ready) {
 
 // Evaluates `probe` until the page posts bench_done (it is loaded and ready).
 bool wait_ready(WebKitWebView* view, const bool& ready, const char* probe) {
-  for (int i = 0; i < 2000 && !ready; ++i) {
-    eval(view, probe);
-    for (int j = 0; j < 50 && !ready; ++j) gtk_main_iteration_do(FALSE);
-    g_usleep(1000);
-  }
-  return ready;
+  return bench::wait_for_page(view, probe, [&ready] { return ready; });
 }
 
 bool set_up_shell() {

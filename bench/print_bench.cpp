@@ -156,12 +156,9 @@ bool set_up(std::string& why) {
       }),
       nullptr);
   webkit_user_content_manager_register_script_message_handler(content, "bench_done");
-  for (int i = 0; i < 2000 && !the.done; ++i) {
-    eval("window.__ZENTROVA__ && window.webkit.messageHandlers.bench_done.postMessage('')");
-    for (int j = 0; j < 50 && !the.done; ++j) gtk_main_iteration_do(FALSE);
-    g_usleep(1000);
-  }
-  if (!the.done) {
+  if (!bench::wait_for_page(
+          the.view, "window.__ZENTROVA__ && window.webkit.messageHandlers.bench_done.postMessage('')",
+          [] { return the.done; })) {
     why = "the page did not load";
     return false;
   }

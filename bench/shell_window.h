@@ -88,4 +88,18 @@ inline std::unique_ptr<ShellWindow> make_shell_window(const char* title,
   return window;
 }
 
+// Evaluates `probe` in the page until `ready()` holds, for at most a minute: on a loaded machine
+// the engine's processes may take seconds to start and load the page.
+template <typename Ready>
+bool wait_for_page(WebKitWebView* view, const std::string& probe, Ready ready) {
+  const gint64 end = g_get_monotonic_time() + 60 * G_USEC_PER_SEC;
+  while (!ready() && g_get_monotonic_time() < end) {
+    webkit_web_view_evaluate_javascript(view, probe.c_str(), -1, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
+    for (int j = 0; j < 50 && !ready(); ++j) gtk_main_iteration_do(FALSE);
+    g_usleep(1000);
+  }
+  return ready();
+}
+
 }  // namespace bench

@@ -79,12 +79,7 @@ double longest_stall() {
 bool wait_ready(WebKitWebView* view, const char* condition) {
   const std::string probe = std::string(condition) + " && " + done_call();
   bench.done = false;
-  for (int i = 0; i < 2000 && !bench.done; ++i) {
-    eval(view, probe);
-    for (int j = 0; j < 50 && !bench.done; ++j) gtk_main_iteration_do(FALSE);
-    g_usleep(1000);
-  }
-  return bench.done;
+  return bench::wait_for_page(view, probe, [] { return bench.done; });
 }
 
 void add_done_handler(WebKitUserContentManager* content) {
