@@ -144,12 +144,6 @@ std::optional<double> one_loop(WebKitWebView* view, const char* call) {
   return views.page_ms / 1000;
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t mid = v.size() / 2;
-  return v.size() % 2 ? v[mid] : (v[mid - 1] + v[mid]) / 2;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -194,7 +188,7 @@ int main(int argc, char** argv) {
       (shell ? ours : floor).push_back(*seconds);
     }
   }
-  const double a = median(ours), b = median(floor);
+  const double a = bench::median(ours), b = bench::median(floor);
   char ratio[32];
   std::snprintf(ratio, sizeof ratio, "%.2f x", a / b);
   // The engine works in processes of its own: wall time, as the page measures it.

@@ -41,6 +41,13 @@ inline std::vector<Row>& rows() {
 
 inline void add_row(Row row) { rows().push_back(std::move(row)); }
 
+inline double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const std::size_t mid = v.size() / 2;
+  return v.size() % 2 ? v[mid] : (v[mid - 1] + v[mid]) / 2;
+}
+
 inline std::string format_time(double seconds) {
   char text[32];
   if (seconds < 1e-6) {
@@ -94,13 +101,6 @@ class Reporter : public benchmark::ConsoleReporter {
     std::vector<double> wall;
     std::map<std::string, double> counters;
   };
-
-  static double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    const std::size_t mid = v.size() / 2;
-    return v.size() % 2 ? v[mid] : (v[mid - 1] + v[mid]) / 2;
-  }
 
   const Samples* find(const std::string& name) const {
     const auto found = samples_.find(name);

@@ -119,12 +119,6 @@ std::optional<double> one_start(const char* program, int listener, const std::st
   return std::chrono::duration<double>(*arrived - start).count();
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t mid = v.size() / 2;
-  return v.size() % 2 ? v[mid] : (v[mid - 1] + v[mid]) / 2;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -185,7 +179,7 @@ int main(int argc, char** argv) {
                  start_limit_ms / 1000);
     return 1;
   }
-  const double a = median(ours), b = median(floor);
+  const double a = bench::median(ours), b = bench::median(floor);
   char ratio[32];
   std::snprintf(ratio, sizeof ratio, "%.2f x", a / b);
   std::printf("row\tstart to the vendor page's first request\t%s\t%s\t%s\t<= 1.05 x\n",
